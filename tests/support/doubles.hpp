@@ -1,0 +1,61 @@
+#pragma once
+// Test doubles for the platform services; each installs itself for its own lifetime.
+#include "common/platform/services.hpp"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelpa::testing {
+
+struct FakeClock final : platform::Clock {
+    float now = 0;
+    float stepPerRead = 0; // advance after every read, so waits can end
+    std::function<void()> onRead;
+    platform::ScopedService<platform::Clock> scope{*this};
+    float secondsSinceMidnight() override {
+        if (onRead) onRead();
+        const float t = now;
+        now += stepPerRead;
+        return t;
+    }
+};
+
+struct FakeRandom final : platform::Random {
+    std::deque<float> values; // handed out in order; 0.5 once they run out
+    int reseeds = 0;
+    platform::ScopedService<platform::Random> scope{*this};
+    void reseed() override { ++reseeds; }
+    float next() override {
+        if (values.empty()) return 0.5f;
+        const float v = values.front();
+        values.pop_front();
+        return v;
+    }
+};
+
+struct RecordingMessageBox final : platform::MessageBox {
+    std::vector<std::string> texts;
+    platform::ScopedService<platform::MessageBox> scope{*this};
+    void show(std::string_view text) override { texts.emplace_back(text); }
+};
+
+struct FailingDeviceCreation final : platform::DeviceCreation {
+    bool hardware = false, software = false;
+    platform::ScopedService<platform::DeviceCreation> scope{*this};
+    bool hardwareFails() override { return hardware; }
+    bool softwareFails() override { return software; }
+};
+
+// Runs f and returns the runtime error number it raised, or 0 when it raised none.
+template <class F> int32_t errorOf(F&& f) {
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace kelpa::testing
