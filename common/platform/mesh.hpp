@@ -1,0 +1,30 @@
+#pragma once
+// A loaded mesh: the counterpart of the utility library's mesh object.
+#include "common/platform/device.hpp"
+#include "common/platform/mesh_data.hpp"
+
+#include <memory>
+
+namespace kelpa::d3d {
+
+class Mesh {
+public:
+    explicit Mesh(MeshData data);
+    uint32_t GetNumVertices() const;
+    uint32_t GetNumFaces() const;
+    // Draws the faces whose attribute is `id`; an id without faces draws nothing.
+    void DrawSubset(Device& device, uint32_t id) const;
+    const MeshData& data() const { return data_; }
+
+private:
+    MeshData data_;
+    // Faces sorted by subset, so a subset's indices are one contiguous run.
+    std::vector<uint32_t> sortedIndices_;
+    struct Range {
+        uint32_t id, first, count;
+    };
+    std::vector<Range> ranges_;
+};
+using MeshRef = std::shared_ptr<Mesh>;
+
+} // namespace kelpa::d3d

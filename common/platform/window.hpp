@@ -1,0 +1,82 @@
+#pragma once
+// A top-level window over SDL: fixed frame, outer size in twips, a native handle, a device
+// context with a font, one label whose font object is shared, and event processing that runs
+// the window's handlers. The SDL window is opened on first use, hidden until shown.
+#include "common/platform/d3d_types.hpp"
+#include "common/platform/gdi.hpp"
+#include "common/platform/surface.hpp"
+
+#include <SDL2/SDL.h>
+
+#include <functional>
+#include <string>
+
+namespace kelpa::platform {
+
+inline constexpr int32_t kTwipsPerPixel = 15;
+inline constexpr int32_t kFrameWidth = 6, kFrameHeight = 32; // outer minus client, in pixels
+
+struct Label {
+    FontObjectRef font = std::make_shared<FontObject>();
+};
+
+class Window {
+public:
+    explicit Window(std::string title);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    const std::string& title() const { return title_; }
+
+    // Outer size in twips: (client + frame) * 15.
+    void setWidth(int32_t twips);
+    void setHeight(int32_t twips);
+    int32_t width() const { return widthTwips_; }
+    int32_t height() const { return heightTwips_; }
+    int32_t clientWidth() const;
+    int32_t clientHeight() const;
+
+    // Opens the SDL window if it is not open yet; fails with a platform error when it cannot.
+    d3d::NativeHandle hWnd();
+    SDL_Window* sdlWindow();
+    bool isOpen() const { return window_ != nullptr; }
+    void show();
+
+    // The window's font; setting it selects it into the device context.
+    void setFont(FontObjectRef f);
+    FontObjectRef font() const { return font_; }
+    GdiHandle hDC();
+
+    // Runs the handlers of all pending events.
+    void doEvents();
+    // Waits up to `seconds` for an event to arrive, then runs all pending ones.
+    void waitEvents(double seconds);
+
+    // Copies a 32-bit back buffer to the client area through the window surface.
+    void present(const d3d::Surface& image);
+
+    // Handlers, as the form's event procedures.
+    std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseDown;
+    std::function<void(int16_t& cancel, int16_t unloadMode)> onQueryUnload;
+    std::function<void(int16_t& cancel)> onUnload;
+
+private:
+    void open();
+    void applySize();
+    void handle(const SDL_Event& e);
+
+    std::string title_;
+    SDL_Window* window_ = nullptr;
+    int32_t widthTwips_ = 0, heightTwips_ = 0;
+    FontObjectRef font_ = std::make_shared<FontObject>();
+    GdiHandle dc_ = 0;
+};
+
+// Looks the window up from its native handle; nullptr for an unknown handle.
+Window* windowFromHandle(d3d::NativeHandle h);
+
+// The directory that holds the executable, without a trailing separator.
+std::string appPath();
+
+} // namespace kelpa::platform
