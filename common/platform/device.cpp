@@ -1,5 +1,6 @@
 #include "common/platform/device.hpp"
 
+#include "common/platform/sdl_video.hpp"
 #include "common/platform/services.hpp"
 #include "common/platform/window.hpp"
 
@@ -94,8 +95,9 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
     enter(Call::Clear, flags, color);
     if ((flags & CLEAR_ZBUFFER || flags & CLEAR_STENCIL) && !depthStencil_)
         raisePlatform(hrInvalidCall, "no depth-stencil surface to clear");
-    // An X8 target has no alpha: the byte reads as opaque.
-    const Color target = backBuffer_->format == FMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
+    // Nothing reads the target's alpha; every write keeps the byte opaque, so all drawing
+    // paths agree on it.
+    const Color target = color | 0xFF000000u;
     const uint32_t depth = static_cast<uint32_t>(std::lround(std::clamp(z, 0.0f, 1.0f) * kDepthMax));
     const uint32_t W = backBuffer_->width, H = backBuffer_->height;
     auto clearRect = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
@@ -259,8 +261,7 @@ void Device::spriteEnd() {
 
 DisplayMode Direct3D::GetAdapterDisplayMode(uint32_t adapter) {
     if (adapter != ADAPTER_DEFAULT) raisePlatform(hrInvalidCall, "no such adapter");
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        raisePlatform(hrNotAvailable, SDL_GetError());
+    platform::ensureVideo();
     SDL_DisplayMode m{};
     if (SDL_GetDesktopDisplayMode(0, &m) != 0) raisePlatform(hrNotAvailable, SDL_GetError());
     DisplayMode out;
@@ -291,7 +292,9 @@ DeviceRef Direct3D::CreateDevice(uint32_t adapter, uint32_t deviceType, NativeHa
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0 ||
         params.BackBufferWidth > 16384 || params.BackBufferHeight > 16384)
         raisePlatform(hrInvalidCall, "back buffer size");
-    return std::make_shared<Device>(params, behaviorFlags, window);
+    auto device = std::make_shared<Device>(params, behaviorFlags, window);
+    creation.created(*device);
+    return device;
 }
 
 Direct3DRef Direct3DCreate8() { return std::make_shared<Direct3D>(); }

@@ -1,4 +1,5 @@
 #include "common/platform/services.hpp"
+#include "common/platform/sdl_video.hpp"
 
 #include <SDL2/SDL.h>
 
@@ -44,7 +45,7 @@ struct RealMessageBox final : MessageBox {
         std::fprintf(stderr, "%s\n", s.c_str());
         std::fflush(stderr);
         // Without a display the stderr line alone serves.
-        if (!SDL_WasInit(SDL_INIT_VIDEO)) SDL_InitSubSystem(SDL_INIT_VIDEO);
+        if (!tryVideo()) return;
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 ||
             SDL_strcmp(driver, "dummy") == 0)

@@ -1,6 +1,7 @@
 #include "common/platform/window.hpp"
 
 #include "common/errors.hpp"
+#include "common/platform/sdl_video.hpp"
 #include "common/platform/user32.hpp"
 
 #include <SDL2/SDL_syswm.h>
@@ -17,15 +18,6 @@ namespace {
 std::set<Window*>& liveWindows() {
     static std::set<Window*> w;
     return w;
-}
-
-void ensureVideo() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return;
-    // Presenting through the window surface must stay a plain memory copy; a software GL
-    // behind it would cost several milliseconds a frame.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) raisePlatform(hrNotAvailable, SDL_GetError());
 }
 
 int16_t shiftState() {

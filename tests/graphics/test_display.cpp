@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 using namespace kelpa;
 using namespace kelpa::testing;
 
@@ -39,6 +41,9 @@ TEST(Display, HardwareDeviceOnTheDesktopFormatWithoutMessage) {
     EXPECT_EQ(tarn.useHardware, vbTrue);
     EXPECT_EQ(tarn.getDDD()->backBuffer().width, 800u);
     EXPECT_EQ(tarn.getDDD()->depthStencil().format, d3d::FMT_D24S8);
+    // Whatever started video first, presenting stays a memory copy, not a GL upload.
+    ASSERT_NE(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), nullptr);
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), "0");
 }
 
 TEST(Display, FailingHardwareFallsBackToSoftwareOnceWithTheLongMessage) {
