@@ -2,14 +2,22 @@
 // The main window: owns every other object of the program and runs the frame loop.
 #include "app/mis_data.hpp"
 #include "common/numeric.hpp"
+#include "common/platform/window.hpp"
+#include "graphics/tarn.hpp"
+#include "scene/v_tex.hpp"
 
 #include <string>
 
 namespace kelpa {
 
+inline constexpr const char* kFieldTitle = "Code:Kelpa [Product.001 | Ambrel]";
+
+// The label's template font: every text the program draws takes its face and character set.
+platform::FontObject templateFont();
+
 class Field {
 public:
-    Field() = default;
+    Field();
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
 
@@ -18,9 +26,21 @@ public:
                    const float& VecY, i16 r, i16 g, i16 b);
     void Act_Mis();
     void init();
+    void Draw_Mis();
 
     // The pattern emitter.
     void Make_Mis();
+
+    // The caption and the status line.
+    void Draw_Case();
+    void Draw_System();
+
+    // The window itself and its one label; the SDL window opens on first use.
+    platform::Window Form{kFieldTitle};
+    platform::Label tmpFont;
+
+    Tarn Core; // the graphics core; creates nothing until it is brought up
+    V_Tex MisTex;
 
     VbArray<MisData, kMisSlots> Mis;
 
@@ -30,6 +50,10 @@ public:
     float MisAngle = 0;
     i16 MisNo = 0;
     VbArray<float, 10> ColR, ColG, ColB;
+
+    std::string CaseText;
+    i16 CaseTimer = 0;
+    i16 CaseAlpha = 0;
 };
 
 } // namespace kelpa

@@ -1,0 +1,192 @@
+#include "common/platform/window.hpp"
+
+#include "common/errors.hpp"
+#include "common/platform/user32.hpp"
+
+#include <SDL2/SDL_syswm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <unistd.h>
+
+namespace kelpa::platform {
+namespace {
+
+std::set<Window*>& liveWindows() {
+    static std::set<Window*> w;
+    return w;
+}
+
+void ensureVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return;
+    // Presenting through the window surface must stay a plain memory copy; a software GL
+    // behind it would cost several milliseconds a frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) raisePlatform(hrNotAvailable, SDL_GetError());
+}
+
+int16_t shiftState() {
+    const SDL_Keymod m = SDL_GetModState();
+    return static_cast<int16_t>(((m & KMOD_SHIFT) ? 1 : 0) | ((m & KMOD_CTRL) ? 2 : 0) |
+                                ((m & KMOD_ALT) ? 4 : 0));
+}
+
+} // namespace
+
+Window::Window(std::string title) : title_(std::move(title)) { liveWindows().insert(this); }
+
+Window::~Window() {
+    liveWindows().erase(this);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void Window::setWidth(int32_t twips) {
+    widthTwips_ = twips;
+    applySize();
+}
+
+void Window::setHeight(int32_t twips) {
+    heightTwips_ = twips;
+    applySize();
+}
+
+int32_t Window::clientWidth() const { return std::max(1, widthTwips_ / kTwipsPerPixel - kFrameWidth); }
+int32_t Window::clientHeight() const {
+    return std::max(1, heightTwips_ / kTwipsPerPixel - kFrameHeight);
+}
+
+void Window::applySize() {
+    if (window_) SDL_SetWindowSize(window_, clientWidth(), clientHeight());
+}
+
+void Window::open() {
+    ensureVideo();
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               clientWidth(), clientHeight(), flags);
+    if (!window_) raisePlatform(hrNotAvailable, SDL_GetError());
+    SDL_SetWindowResizable(window_, SDL_FALSE);
+}
+
+d3d::NativeHandle Window::hWnd() {
+    if (!window_) open();
+    return reinterpret_cast<d3d::NativeHandle>(this);
+}
+
+SDL_Window* Window::sdlWindow() {
+    if (!window_) open();
+    return window_;
+}
+
+void Window::show() {
+    SDL_ShowWindow(sdlWindow());
+    SDL_RaiseWindow(window_);
+}
+
+void Window::setFont(FontObjectRef f) {
+    font_ = std::move(f);
+    // The window selects its font into its device context when the font is set.
+    selectFont(hDC(), createFontHandle(*font_));
+}
+
+GdiHandle Window::hDC() {
+    if (dc_ == 0) {
+        dc_ = createDeviceContext();
+        selectFont(dc_, createFontHandle(*font_));
+    }
+    return dc_;
+}
+
+void Window::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT: {
+        int16_t cancel = 0;
+        if (onQueryUnload) onQueryUnload(cancel, 0);
+        if (!cancel && onUnload) onUnload(cancel);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            int16_t cancel = 0;
+            if (onQueryUnload) onQueryUnload(cancel, 0);
+            if (!cancel && onUnload) onUnload(cancel);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN: {
+        int16_t button = 0;
+        switch (e.button.button) {
+        case SDL_BUTTON_LEFT: button = 1; break;
+        case SDL_BUTTON_RIGHT: button = 2; break;
+        case SDL_BUTTON_MIDDLE: button = 4; break;
+        default: return;
+        }
+        // Coordinates in twips, the form's scale.
+        if (onMouseDown)
+            onMouseDown(button, shiftState(), static_cast<float>(e.button.x * kTwipsPerPixel),
+                        static_cast<float>(e.button.y * kTwipsPerPixel));
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: noteKeyEvent(e.key); break;
+    default: break;
+    }
+}
+
+void Window::doEvents() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+}
+
+void Window::waitEvents(double seconds) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    const int ms = std::clamp(static_cast<int>(std::ceil(seconds * 1000.0)), 1, 1000);
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, ms)) handle(e);
+    doEvents();
+}
+
+void Window::present(const d3d::Surface& image) {
+    SDL_Surface* s = SDL_GetWindowSurface(sdlWindow());
+    if (!s) raisePlatform(hrDeviceLost, SDL_GetError());
+    const bool lock = SDL_MUSTLOCK(s);
+    if (lock && SDL_LockSurface(s) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+    const int w = std::min<int>(s->w, static_cast<int>(image.width));
+    const int h = std::min<int>(s->h, static_cast<int>(image.height));
+    if (s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
+        s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, image.row(y), size_t(w) * 4);
+    } else {
+        for (int y = 0; y < h; ++y) {
+            auto* dst = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
+            const uint32_t* src = image.row(y);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = src[x];
+                const Uint32 p = SDL_MapRGB(s->format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+                std::memcpy(dst + x * s->format->BytesPerPixel, &p, s->format->BytesPerPixel);
+            }
+        }
+    }
+    if (lock) SDL_UnlockSurface(s);
+    if (SDL_UpdateWindowSurface(window_) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+}
+
+Window* windowFromHandle(d3d::NativeHandle h) {
+    auto* w = reinterpret_cast<Window*>(h);
+    return liveWindows().count(w) ? w : nullptr;
+}
+
+std::string appPath() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, static_cast<size_t>(n));
+    const auto slash = p.find_last_of('/');
+    return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+} // namespace kelpa::platform

@@ -1,0 +1,82 @@
+#include "graphics/tarn.hpp"
+
+#include "common/platform/services.hpp"
+
+namespace kelpa {
+
+namespace {
+constexpr const char* kHardwareFallbackText =
+    "このシステムではハードウェア頂点処理が使用できないため、ソフトウェア頂点処理モードに変更します。";
+constexpr const char* kSoftwareModeText = "ソフトウェアモード";
+} // namespace
+
+d3d::Device& Tarn::device() const {
+    if (!ddd) raise(errObjectMissing);
+    return *ddd;
+}
+
+void Tarn::AutoDxInit(platform::Window& ref, i16 Width, i16 Height, Flag FullScreen,
+                      Flag UseHardware) {
+    setForm(ref);
+    setDisplay(Width, Height, FullScreen, UseHardware);
+    createDx8Graphic();
+}
+
+void Tarn::setDisplay(i16 Width, i16 Height, Flag FullScreen, Flag UseHardware) {
+    width = Width;
+    height = Height;
+    fullScreen = FullScreen;
+    useHardware = UseHardware;
+    if (!form) raise(errObjectMissing);
+    form->setWidth(add16(mul16(Width, 15), 90));
+    form->setHeight(add16(mul16(Height, 15), 480));
+}
+
+void Tarn::createDx8Graphic() {
+    if (!form) raise(errObjectMissing);
+    if (!dx) {
+        dx = std::make_shared<d3d::DirectX8>();
+        d3d = dx->Direct3DCreate();
+    }
+    ddx = std::make_shared<d3d::D3DX>();
+    displayMode = d3d->GetAdapterDisplayMode(d3d::ADAPTER_DEFAULT);
+
+    d3d::PresentParameters p{};
+    p.BackBufferWidth = static_cast<uint32_t>(static_cast<int32_t>(width));
+    p.BackBufferHeight = static_cast<uint32_t>(static_cast<int32_t>(height));
+    p.BackBufferCount = 1;
+    p.MultiSampleType = d3d::MULTISAMPLE_NONE;
+    p.SwapEffect = d3d::SWAPEFFECT_DISCARD;
+    p.EnableAutoDepthStencil = -1;
+    p.AutoDepthStencilFormat = d3d::FMT_D24S8;
+    if (fullScreen != vbFalse) {
+        p.BackBufferFormat = d3d::FMT_X8R8G8B8;
+        p.Windowed = 0;
+        p.FullScreen_RefreshRateInHz = 75;
+    } else {
+        p.BackBufferFormat = displayMode.Format;
+        p.Windowed = -1;
+    }
+    presentParams = p;
+
+    if (useHardware != vbFalse) {
+        try {
+            const d3d::NativeHandle h = form->hWnd();
+            ddd = d3d->CreateDevice(d3d::ADAPTER_DEFAULT, d3d::DEVTYPE_HAL, h,
+                                    d3d::CREATE_HARDWARE_VERTEXPROCESSING, presentParams);
+        } catch (const RuntimeError&) {
+            platform::messageBox().show(kHardwareFallbackText);
+            const d3d::NativeHandle h = form->hWnd();
+            ddd = d3d->CreateDevice(d3d::ADAPTER_DEFAULT, d3d::DEVTYPE_HAL, h,
+                                    d3d::CREATE_SOFTWARE_VERTEXPROCESSING, presentParams);
+            useHardware = vbFalse;
+        }
+        return;
+    }
+    platform::messageBox().show(kSoftwareModeText);
+    const d3d::NativeHandle h = form->hWnd();
+    ddd = d3d->CreateDevice(d3d::ADAPTER_DEFAULT, d3d::DEVTYPE_HAL, h,
+                            d3d::CREATE_SOFTWARE_VERTEXPROCESSING, presentParams);
+}
+
+} // namespace kelpa

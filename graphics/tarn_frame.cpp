@@ -1,0 +1,71 @@
+#include "graphics/tarn.hpp"
+
+#include "common/platform/services.hpp"
+
+#include <cmath>
+
+namespace kelpa {
+
+void Tarn::DisplayClear(Color color) {
+    device().Clear(0, nullptr, d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER, color, 1.0f, 0);
+}
+
+void Tarn::SceneBegin() {
+    numDrawVertex = 0;
+    numDrawFace = 0;
+    alphaCount = 0;
+    numDrawLight = 0;
+    device().BeginScene();
+}
+
+void Tarn::SceneEnd() { device().EndScene(); }
+
+void Tarn::SpriteBegin() {
+    if (!sprite) raise(errObjectMissing);
+    sprite->Begin();
+}
+
+void Tarn::SpriteEnd() {
+    if (!sprite) raise(errObjectMissing);
+    sprite->End();
+}
+
+void Tarn::Flip() {
+    platform::Clock& clock = platform::clock();
+    constexpr float kInterval = 0.01f;
+    auto elapsedSince = [&](float last) {
+        return f32(static_cast<double>(clock.secondsSinceMidnight()) - last);
+    };
+    float elapsed = elapsedSince(lastFlip);
+    // A negative difference means the clock restarted at midnight: the interval has passed.
+    while (elapsed >= 0.0f && elapsed < kInterval) {
+        // Wait for events at most as long as is left, rather than holding a core.
+        if (form) form->waitEvents(static_cast<double>(kInterval) - elapsed);
+        elapsed = elapsedSince(lastFlip);
+    }
+    lastFlip = clock.secondsSinceMidnight();
+    device().Present();
+}
+
+i16 Tarn::checkFPS() {
+    const float t = platform::clock().secondsSinceMidnight();
+    if (std::floor(t) == std::floor(lastSecond)) {
+        frameCount = add16(frameCount, 1);
+    } else {
+        const i32 nextRunTime = add32(runTime, 1); // checked before anything changes
+        runTime = nextRunTime;
+        lastSecond = t;
+        fps = frameCount;
+        frameCount = 0;
+    }
+    return fps;
+}
+
+i16 Tarn::getFPS() {
+    if (fps == 0) fps = 1;
+    return fps;
+}
+
+i16 Tarn::getRunTime() { return to16(runTime); }
+
+} // namespace kelpa
