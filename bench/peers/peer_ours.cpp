@@ -15,8 +15,11 @@ int main(int argc, char** argv) {
         kelpa::Tarn tarn;
         tarn.AutoDxInit(window, kWidth, kHeight, kelpa::vbFalse, kelpa::vbTrue);
         tarn.setSprite();
-        SDL_SetWindowPosition(window.sdlWindow(), 0, 0); // every peer at the same place
         window.show();
+        // Every peer sits at the top left, for screenshots. SDL takes the shown window to be at
+        // 0,0 already and would skip the move, so it is nudged away first.
+        SDL_SetWindowPosition(window.sdlWindow(), 1, 1);
+        SDL_SetWindowPosition(window.sdlWindow(), 0, 0);
         kelpa::V_Tex tex;
         tex.setTex(tarn, texturePath(argc, argv));
         const kelpa::Rect area = kelpa::makeRect(0, kSize, 0, kSize);
