@@ -4,6 +4,11 @@
 # PEERS_FRAMES overrides the timed frame count; PEERS_SHOT_DIR=DIR saves a screenshot of the
 # last frame of every run there.
 set -euo pipefail
+if [ -n "${PEERS_SHOT_DIR:-}" ]; then
+    mkdir -p "$PEERS_SHOT_DIR"
+    PEERS_SHOT_DIR=$(cd "$PEERS_SHOT_DIR" && pwd)
+    export PEERS_SHOT_DIR
+fi
 cd "$(dirname "$0")/.."
 
 need=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
