@@ -1,0 +1,115 @@
+#include "bench/peers/harness.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <thread>
+
+#ifndef PEERS_TEXTURE
+#define PEERS_TEXTURE "assets/Library/Tex_Mis.bmp"
+#endif
+
+namespace peers {
+
+std::vector<Seed> makeSeeds(int n) {
+    std::vector<Seed> seeds(static_cast<size_t>(n));
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f; // [0, 1)
+    };
+    for (int i = 0; i < n; ++i) {
+        Seed& s = seeds[static_cast<size_t>(i)];
+        s.x = next() * kSpanX;
+        s.y = next() * kSpanY;
+        s.dx = next() * 4.0f - 2.0f;
+        s.dy = next() * 4.0f - 2.0f;
+        s.r = static_cast<uint8_t>((i * 37) & 255);
+        s.g = static_cast<uint8_t>((i * 91 + 85) & 255);
+        s.b = static_cast<uint8_t>((i * 151 + 170) & 255);
+    }
+    return seeds;
+}
+
+namespace {
+bool isCount(const char* a) {
+    if (!*a) return false;
+    for (; *a; ++a)
+        if (!std::isdigit(static_cast<unsigned char>(*a))) return false;
+    return true;
+}
+} // namespace
+
+std::string texturePath(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!isCount(argv[i])) return argv[i];
+    return PEERS_TEXTURE;
+}
+
+std::vector<int> counts(int argc, char** argv) {
+    std::vector<int> out;
+    for (int i = 1; i < argc; ++i)
+        if (isCount(argv[i])) out.push_back(std::atoi(argv[i]));
+    if (out.empty()) out = {1000, 10000, 100000};
+    return out;
+}
+
+int framesFor(int n) {
+    if (const char* f = std::getenv("PEERS_FRAMES"); f && std::atoi(f) > 0) return std::atoi(f);
+    return n > 10000 ? 50 : 200;
+}
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void maybeShot(const char* name, int n) {
+    const char* dir = std::getenv("PEERS_SHOT_DIR");
+    if (!dir || !*dir) return;
+    // The program's own connection may still be delivering the frame to the server.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "%s: no X display for the screenshot\n", name);
+        return;
+    }
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes wa{};
+    XGetWindowAttributes(d, root, &wa);
+    XImage* img = XGetImage(d, root, 0, 0, static_cast<unsigned>(wa.width),
+                            static_cast<unsigned>(wa.height), AllPlanes, ZPixmap);
+    if (img) {
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormat(0, wa.width, wa.height, 32, SDL_PIXELFORMAT_XRGB8888);
+        if (s) {
+            for (int y = 0; y < wa.height; ++y) {
+                auto* row =
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+                for (int x = 0; x < wa.width; ++x)
+                    row[x] = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFFu;
+            }
+            const std::string path =
+                std::string(dir) + "/" + name + "_" + std::to_string(n) + ".png";
+            if (IMG_SavePNG(s, path.c_str()) != 0)
+                std::fprintf(stderr, "%s: cannot write %s: %s\n", name, path.c_str(),
+                             IMG_GetError());
+            SDL_FreeSurface(s);
+        }
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+}
+
+} // namespace peers

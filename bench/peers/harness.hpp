@@ -1,0 +1,70 @@
+#pragma once
+// What every peer program shares: the same sprites moving the same way, the same timing and
+// the same report line, so the programs differ only in how they draw.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace peers {
+
+inline constexpr int kWidth = 800, kHeight = 600, kSize = 8;
+inline constexpr int kAlpha = 192;
+// Sprites stay wholly inside the frame, so that the floor loop needs no clipping.
+inline constexpr float kSpanX = kWidth - kSize, kSpanY = kHeight - kSize;
+
+struct Seed {
+    float x, y, dx, dy;
+    uint8_t r, g, b;
+};
+
+// The same deterministic sprites for every program and every run.
+std::vector<Seed> makeSeeds(int n);
+
+inline float wrap(float v, float span) {
+    return v - span * std::floor(v / span);
+}
+
+struct Pos {
+    float x, y;
+};
+inline Pos place(const Seed& s, int frame) {
+    return {wrap(s.x + s.dx * static_cast<float>(frame), kSpanX),
+            wrap(s.y + s.dy * static_cast<float>(frame), kSpanY)};
+}
+
+// The bullet bitmap: the first argument, else the copy in the source tree.
+std::string texturePath(int argc, char** argv);
+
+// Sprite counts to run: the numbers among the arguments, else 1000, 10000 and 100000.
+std::vector<int> counts(int argc, char** argv);
+
+// Timed frames for one count; PEERS_FRAMES overrides the default.
+int framesFor(int n);
+inline constexpr int kWarmup = 5;
+
+double processSeconds();
+double wallSeconds();
+
+// When PEERS_SHOT_DIR is set, grabs the X screen to DIR/NAME_N.png once the last frame has
+// had time to reach it.
+void maybeShot(const char* name, int n);
+
+// Runs warm-up and timed frames of `frame(index)` and prints "name N fps cpu_ms_per_frame".
+template <class Frame> void measure(const char* name, int n, Frame&& frame) {
+    int index = 0;
+    for (int i = 0; i < kWarmup; ++i)
+        frame(index++);
+    const int frames = framesFor(n);
+    const double wall0 = wallSeconds(), cpu0 = processSeconds();
+    for (int i = 0; i < frames; ++i)
+        frame(index++);
+    const double wall = wallSeconds() - wall0, cpu = processSeconds() - cpu0;
+    std::printf("%s %d %.2f %.3f\n", name, n, frames / wall, cpu * 1000.0 / frames);
+    std::fflush(stdout);
+    maybeShot(name, n);
+}
+
+} // namespace peers
