@@ -4,6 +4,7 @@
 #include "common/numeric.hpp"
 #include "common/platform/window.hpp"
 #include "graphics/tarn.hpp"
+#include "scene/v_tex.hpp"
 
 #include <string>
 
@@ -25,6 +26,7 @@ public:
                    const float& VecY, i16 r, i16 g, i16 b);
     void Act_Mis();
     void init();
+    void Draw_Mis();
 
     // The pattern emitter.
     void Make_Mis();
@@ -38,6 +40,7 @@ public:
     platform::Label tmpFont;
 
     Tarn Core; // the graphics core; creates nothing until it is brought up
+    V_Tex MisTex;
 
     VbArray<MisData, kMisSlots> Mis;
 

@@ -1,0 +1,14 @@
+#include "app/field.hpp"
+#include "common/color.hpp"
+
+namespace kelpa {
+
+void Field::Draw_Mis() {
+    const Rect area = makeRect(0, 8, 0, 8);
+    for (const MisData& m : Mis) {
+        if (m.Used == vbFalse) continue;
+        Core.drawSprBsc(MisTex, makeVec2(m.X, m.Y), area, colorArgb(192, m.r, m.g, m.b));
+    }
+}
+
+} // namespace kelpa

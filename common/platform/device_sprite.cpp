@@ -1,0 +1,148 @@
+// Sprite rasterisation.
+//
+// The rule of the whole device: pixel centres lie at integer coordinates, and a pixel is drawn
+// when its centre lies inside the shape, or on a top or left edge of it (a centre on a right or
+// bottom edge is not drawn). Textures are point-sampled: the texel under the pixel centre.
+// Hence an unscaled, unrotated sprite whose left edge is at tx draws columns ceil(tx) ..
+// ceil(tx + w) - 1, and column ceil(tx) + k shows texel k: a plain blit at an integer offset.
+// Colour: texel times the sprite colour per channel, alpha texel alpha times colour alpha,
+// then blended over the frame by that alpha (blendOver). Colour-keyed texels have alpha 0.
+#include "common/platform/blend.hpp"
+#include "common/platform/device.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelpa::d3d {
+namespace {
+
+struct Clip {
+    int32_t x0, y0, x1, y1; // half-open
+};
+
+Clip clipOf(const Viewport& v) {
+    return {static_cast<int32_t>(v.X), static_cast<int32_t>(v.Y),
+            static_cast<int32_t>(v.X + v.Width), static_cast<int32_t>(v.Y + v.Height)};
+}
+
+inline uint32_t shadeTexel(uint32_t dst, uint32_t t, uint32_t cr, uint32_t cg, uint32_t cb,
+                           uint32_t ca) {
+    const uint32_t a = div255((t >> 24) * ca);
+    if (a == 0) return dst;
+    return blendOver(dst, div255(((t >> 16) & 0xFF) * cr), div255(((t >> 8) & 0xFF) * cg),
+                     div255((t & 0xFF) * cb), a);
+}
+
+bool insideTexture(const Texture& tex, const Rect& src) {
+    return src.left >= 0 && src.top >= 0 && src.right > src.left && src.bottom > src.top &&
+           static_cast<uint32_t>(src.right) <= tex.width() &&
+           static_cast<uint32_t>(src.bottom) <= tex.height();
+}
+
+// Texel address with the device's default wrap addressing.
+inline uint32_t wrap(int64_t v, uint32_t size) {
+    const int64_t m = v % static_cast<int64_t>(size);
+    return static_cast<uint32_t>(m < 0 ? m + size : m);
+}
+
+} // namespace
+
+void Device::drawSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
+                        Color color) {
+    enter(Call::SpriteDraw);
+    if (!inSprite_) raisePlatform(hrInvalidCall, "sprite Draw outside Begin and End");
+    if (tex.levels.empty()) raisePlatform(hrInvalidCall, "empty texture");
+    ++stats.sprites;
+    const Surface& texels = tex.levels[0];
+    Surface& target = *backBuffer_;
+    const Clip clip = clipOf(state_.viewport);
+    const uint32_t ca = color >> 24, cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF,
+                   cb = color & 0xFF;
+    if (ca == 0) return;
+
+    const bool plain = xf.rotation == 0.0f && xf.scaling.x == 1.0f && xf.scaling.y == 1.0f;
+    if (plain && !forceGeneralSprites && insideTexture(tex, src)) {
+        const int32_t w = src.right - src.left, h = src.bottom - src.top;
+        const int32_t left = static_cast<int32_t>(std::ceil(xf.translation.x));
+        const int32_t top = static_cast<int32_t>(std::ceil(xf.translation.y));
+        const int32_t right = static_cast<int32_t>(std::ceil(xf.translation.x + static_cast<double>(w)));
+        const int32_t bottom = static_cast<int32_t>(std::ceil(xf.translation.y + static_cast<double>(h)));
+        const int32_t x0 = std::max(left, clip.x0), x1 = std::min(right, clip.x1);
+        const int32_t y0 = std::max(top, clip.y0), y1 = std::min(bottom, clip.y1);
+        if (x0 >= x1 || y0 >= y1) return;
+        for (int32_t y = y0; y < y1; ++y) {
+            const uint32_t* t = texels.row(static_cast<uint32_t>(src.top + (y - top))) + src.left + (x0 - left);
+            uint32_t* d = target.row(static_cast<uint32_t>(y)) + x0;
+            for (int32_t n = x1 - x0; n > 0; --n, ++t, ++d) *d = shadeTexel(*d, *t, cr, cg, cb, ca);
+        }
+        stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+        return;
+    }
+
+    // General path: map each pixel centre back into the sprite's own (unscaled) coordinates.
+    const double w = static_cast<double>(src.right) - src.left;
+    const double h = static_cast<double>(src.bottom) - src.top;
+    const double sx = xf.scaling.x, sy = xf.scaling.y;
+    if (w == 0 || h == 0 || sx == 0 || sy == 0) return;
+    const double c = std::cos(static_cast<double>(xf.rotation)), s = std::sin(static_cast<double>(xf.rotation));
+    const double cx = xf.center.x, cy = xf.center.y, tx = xf.translation.x, ty = xf.translation.y;
+    // Forward: q = p * scaling; r = Rz(q - centre) + centre + translation, with row-vector Rz:
+    // x' = x c - y s, y' = x s + y c.
+    auto forward = [&](double px, double py, double& ox, double& oy) {
+        const double qx = px * sx - cx, qy = py * sy - cy;
+        ox = qx * c - qy * s + cx + tx;
+        oy = qx * s + qy * c + cy + ty;
+    };
+    double xs[4], ys[4];
+    forward(0, 0, xs[0], ys[0]);
+    forward(w, 0, xs[1], ys[1]);
+    forward(w, h, xs[2], ys[2]);
+    forward(0, h, xs[3], ys[3]);
+    const double minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
+    const double minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
+    const int32_t x0 = std::max<int32_t>(clip.x0, static_cast<int32_t>(std::max(-1e9, std::ceil(minX))));
+    const int32_t x1 = std::min<int32_t>(clip.x1, static_cast<int32_t>(std::min(1e9, std::floor(maxX))) + 1);
+    const int32_t y0 = std::max<int32_t>(clip.y0, static_cast<int32_t>(std::max(-1e9, std::ceil(minY))));
+    const int32_t y1 = std::min<int32_t>(clip.y1, static_cast<int32_t>(std::min(1e9, std::floor(maxY))) + 1);
+    if (x0 >= x1 || y0 >= y1) return;
+
+    // Inverse: p = (Rz^-1 (r - centre - translation) + centre) / scaling.
+    auto inverse = [&](double rx, double ry, double& px, double& py) {
+        const double dx = rx - cx - tx, dy = ry - cy - ty;
+        px = (dx * c + dy * s + cx) / sx;
+        py = (-dx * s + dy * c + cy) / sy;
+    };
+    // Which sprite edges count as top or left on screen decides whether centres on them draw.
+    // The outward normal of an edge in sprite space, turned onto the screen.
+    auto topOrLeft = [&](double nx, double ny) {
+        const double qx = nx * (sx > 0 ? 1 : -1), qy = ny * (sy > 0 ? 1 : -1);
+        const double ox = qx * c - qy * s, oy = qx * s + qy * c;
+        constexpr double eps = 1e-12;
+        return ox < -eps || (std::fabs(ox) <= eps && oy < 0);
+    };
+    const bool lowXIn = topOrLeft(-1, 0), highXIn = topOrLeft(1, 0);
+    const bool lowYIn = topOrLeft(0, -1), highYIn = topOrLeft(0, 1);
+    const double aw = std::fabs(w), ah = std::fabs(h);
+    const int32_t sl = std::min(src.left, src.right), st = std::min(src.top, src.bottom);
+    uint64_t drawn = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint32_t* d = target.row(static_cast<uint32_t>(y));
+        for (int32_t x = x0; x < x1; ++x) {
+            double px, py;
+            inverse(x, y, px, py);
+            // A negative width or height mirrors the rectangle: measure from its low corner.
+            if (w < 0) px += aw;
+            if (h < 0) py += ah;
+            if (!(lowXIn ? px >= 0 : px > 0) || !(highXIn ? px <= aw : px < aw)) continue;
+            if (!(lowYIn ? py >= 0 : py > 0) || !(highYIn ? py <= ah : py < ah)) continue;
+            const int64_t ix = std::min<int64_t>(static_cast<int64_t>(std::floor(px)), static_cast<int64_t>(aw) - 1);
+            const int64_t iy = std::min<int64_t>(static_cast<int64_t>(std::floor(py)), static_cast<int64_t>(ah) - 1);
+            const uint32_t t = texels.at(wrap(sl + ix, texels.width), wrap(st + iy, texels.height));
+            d[x] = shadeTexel(d[x], t, cr, cg, cb, ca);
+            ++drawn;
+        }
+    }
+    stats.spritePixels += drawn;
+}
+
+} // namespace kelpa::d3d

@@ -1,0 +1,157 @@
+#include "common/platform/image_file.hpp"
+
+#include "common/errors.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+
+namespace kelpa::d3d {
+namespace {
+
+uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+bool peekJpeg(std::span<const uint8_t> b, int64_t& w, int64_t& h) {
+    std::size_t i = 2;
+    while (i + 9 < b.size()) {
+        if (b[i] != 0xFF) return false;
+        const uint8_t marker = b[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = be16(&b[i + 2]);
+        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                         marker != 0xCC;
+        if (sof) {
+            h = be16(&b[i + 5]);
+            w = be16(&b[i + 7]);
+            return true;
+        }
+        if (len < 2) return false;
+        i += 2 + len;
+    }
+    return false;
+}
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+} // namespace
+
+bool peekImageSize(std::span<const uint8_t> b, int64_t& width, int64_t& height) {
+    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
+        const uint32_t headerSize = le32(&b[14]);
+        if (headerSize == 12) { // OS/2 core header: 16-bit sizes
+            width = le16(&b[18]);
+            height = le16(&b[20]);
+        } else {
+            width = static_cast<int32_t>(le32(&b[18]));
+            height = static_cast<int32_t>(le32(&b[22]));
+            if (height < 0) height = -height; // top-down rows
+        }
+        return true;
+    }
+    if (b.size() >= 24 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') {
+        width = be32(&b[16]);
+        height = be32(&b[20]);
+        return true;
+    }
+    if (b.size() >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') {
+        width = le16(&b[6]);
+        height = le16(&b[8]);
+        return true;
+    }
+    if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8) return peekJpeg(b, width, height);
+    return false;
+}
+
+Surface boxDownsample(const Surface& s) {
+    const uint32_t w = std::max(1u, s.width / 2), h = std::max(1u, s.height / 2);
+    Surface out(w, h, s.format);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t y0 = std::min(2 * y, s.height - 1), y1 = std::min(2 * y + 1, s.height - 1);
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t x0 = std::min(2 * x, s.width - 1), x1 = std::min(2 * x + 1, s.width - 1);
+            const uint32_t p[4] = {s.at(x0, y0), s.at(x1, y0), s.at(x0, y1), s.at(x1, y1)};
+            uint32_t c = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t sum = 2;
+                for (uint32_t q : p) sum += (q >> shift) & 0xFF;
+                c |= (sum / 4) << shift;
+            }
+            out.row(y)[x] = c;
+        }
+    }
+    return out;
+}
+
+TextureRef textureFromImageBytes(std::span<const uint8_t> bytes, Color colorKey, bool useKey,
+                                 uint32_t mipLevels) {
+    int64_t w = 0, h = 0;
+    if (peekImageSize(bytes, w, h) && (w <= 0 || h <= 0 || w > kMaxTextureSize || h > kMaxTextureSize))
+        raisePlatform(hrInvalidData, "image size outside what the device takes");
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) raisePlatform(hrInvalidData, SDL_GetError());
+    SurfacePtr decoded(IMG_Load_RW(rw, 1));
+    if (!decoded) raisePlatform(hrInvalidData, IMG_GetError());
+    if (decoded->w <= 0 || decoded->h <= 0 || decoded->w > int(kMaxTextureSize) ||
+        decoded->h > int(kMaxTextureSize))
+        raisePlatform(hrInvalidData, "image size outside what the device takes");
+    SurfacePtr argb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!argb) raisePlatform(hrOutOfMemory, SDL_GetError());
+
+    auto tex = std::make_shared<Texture>();
+    Surface level0(static_cast<uint32_t>(argb->w), static_cast<uint32_t>(argb->h), FMT_A8R8G8B8);
+    const bool lock = SDL_MUSTLOCK(argb.get());
+    if (lock) SDL_LockSurface(argb.get());
+    for (uint32_t y = 0; y < level0.height; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
+                                                            size_t(y) * argb->pitch);
+        uint32_t* dst = level0.row(y);
+        for (uint32_t x = 0; x < level0.width; ++x) {
+            uint32_t c = src[x];
+            // The key names a colour; an opaque key ignores the texel's own alpha.
+            const bool match = alphaOf(colorKey) == 0xFF ? (c & 0xFFFFFF) == (colorKey & 0xFFFFFF) &&
+                                                                alphaOf(c) == 0xFF
+                                                          : c == colorKey;
+            dst[x] = useKey && match ? 0u : c;
+        }
+    }
+    if (lock) SDL_UnlockSurface(argb.get());
+
+    tex->levels.push_back(std::move(level0));
+    // Zero asks for the whole chain down to 1x1.
+    const uint32_t wanted = mipLevels == 0 ? 64 : mipLevels;
+    while (tex->levels.size() < wanted) {
+        const Surface& last = tex->levels.back();
+        if (last.width == 1 && last.height == 1) break;
+        tex->levels.push_back(boxDownsample(last));
+    }
+    return tex;
+}
+
+std::vector<uint8_t> readFileBytes(const std::string& path, uint64_t limit) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) raisePlatform(hrFail, "cannot open " + path);
+    if (!S_ISREG(st.st_mode)) raisePlatform(hrFail, "not a regular file: " + path);
+    if (static_cast<uint64_t>(st.st_size) > limit) raisePlatform(hrInvalidData, "file too large: " + path);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) raisePlatform(hrFail, "cannot open " + path);
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    const size_t n = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (n != bytes.size()) raisePlatform(hrFail, "cannot read " + path);
+    return bytes;
+}
+
+} // namespace kelpa::d3d

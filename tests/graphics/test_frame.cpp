@@ -1,0 +1,167 @@
+#include "support/core_fixture.hpp"
+#include "support/doubles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
+using namespace kelpa;
+using namespace kelpa::testing;
+
+TEST(Frame, ClearFillsTargetAndDepthAndKeepsStencil) {
+    CoreFixture core(64, 48);
+    auto& ds = core.device().depthStencil();
+    for (auto& w : ds.pixels) w = (123u << 8) | 0x5A; // some depth, stencil 0x5A
+    core.tarn.DisplayClear(colorArgb(0, 10, 20, 30));
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            ASSERT_EQ(core.pixel(x, y), 0x0A141Eu);
+            ASSERT_EQ(d3d::depthOf(ds.at(x, y)), d3d::kDepthMax);
+            ASSERT_EQ(d3d::stencilOf(ds.at(x, y)), 0x5Au);
+        }
+    core.tarn.DisplayClear(); // default colour: black
+    EXPECT_EQ(core.pixel(5, 5), 0u);
+}
+
+TEST(Frame, PresentPutsTheBackBufferInTheWindowSurface) {
+    CoreFixture core(64, 48);
+    core.tarn.DisplayClear(colorXrgb(200, 100, 50));
+    core.device().backBuffer().row(3)[7] = 0xFF0000FF;
+    core.device().Present();
+    SDL_Surface* s = SDL_GetWindowSurface(core.window.sdlWindow());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->w, 64);
+    auto px = [&](int x, int y) {
+        Uint32 v;
+        std::memcpy(&v, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+        Uint8 r, g, b;
+        SDL_GetRGB(v, s->format, &r, &g, &b);
+        return (uint32_t(r) << 16) | (g << 8) | b;
+    };
+    EXPECT_EQ(px(0, 0), 0xC86432u);
+    EXPECT_EQ(px(7, 3), 0x0000FFu);
+}
+
+TEST(Frame, SceneBeginResetsCountersEvenWhenItFails) {
+    CoreFixture core(32, 32);
+    core.tarn.addNumDrawVertex(10);
+    core.tarn.addNumDrawFace(5);
+    core.tarn.numDrawLight = 3;
+    core.tarn.alphaCount = 2;
+    core.device().failCalls(d3d::Call::BeginScene, hrDeviceLost);
+    EXPECT_EQ(errorOf([&] { core.tarn.SceneBegin(); }), hrDeviceLost);
+    EXPECT_EQ(core.tarn.getNumDrawVertex(), 0);
+    EXPECT_EQ(core.tarn.getNumDrawFace(), 0);
+    EXPECT_EQ(core.tarn.getNumDrawLight(), 0);
+    EXPECT_EQ(core.tarn.alphaCount, 0);
+}
+
+TEST(Frame, CounterOverflowFailsAndKeepsTheCounter) {
+    Tarn tarn;
+    tarn.addNumDrawVertex(2147483647);
+    EXPECT_EQ(errorOf([&] { tarn.addNumDrawVertex(1); }), errOverflow);
+    EXPECT_EQ(tarn.getNumDrawVertex(), 2147483647);
+    tarn.addNumDrawFace(-5);
+    EXPECT_EQ(tarn.getNumDrawFace(), -5);
+}
+
+TEST(Frame, LostDeviceAtPresentTravelsUp) {
+    FakeClock clock;
+    CoreFixture core(32, 32);
+    core.device().failCalls(d3d::Call::Present, hrDeviceLost);
+    clock.now = 100;
+    EXPECT_EQ(errorOf([&] { core.tarn.Flip(); }), hrDeviceLost);
+}
+
+TEST(FrameRate, FirstCallOpensASecond) {
+    FakeClock clock;
+    Tarn tarn;
+    clock.now = 3600.25f;
+    EXPECT_EQ(tarn.checkFPS(), 0);
+    EXPECT_EQ(tarn.runTime, 1);
+    EXPECT_EQ(tarn.fps, 0);
+    EXPECT_EQ(tarn.frameCount, 0);
+    EXPECT_EQ(tarn.getFPS(), 1);
+    EXPECT_EQ(tarn.fps, 1);
+
+    Tarn justAfterMidnight;
+    clock.now = 0.5f;
+    justAfterMidnight.checkFPS();
+    EXPECT_EQ(justAfterMidnight.runTime, 0);
+    EXPECT_EQ(justAfterMidnight.frameCount, 1);
+}
+
+TEST(FrameRate, CountsCallsOfTheLastWholeSecond) {
+    FakeClock clock;
+    Tarn tarn;
+    for (int i = 0; i < 100; ++i) {
+        clock.now = static_cast<float>(500 + i * 0.01);
+        tarn.checkFPS();
+    }
+    clock.now = 501.0f;
+    EXPECT_EQ(tarn.checkFPS(), 99);
+    EXPECT_EQ(tarn.runTime, 2);
+
+    clock.now = 503.5f; // a frame of 2.5 s counts one new second
+    tarn.checkFPS();
+    EXPECT_EQ(tarn.runTime, 3);
+}
+
+TEST(FrameRate, OverflowsFailAndLeaveFieldsUnchanged) {
+    FakeClock clock;
+    Tarn tarn;
+    clock.now = 10.5f;
+    tarn.lastSecond = 10.0f;
+    tarn.frameCount = 32767;
+    EXPECT_EQ(errorOf([&] { tarn.checkFPS(); }), errOverflow);
+    EXPECT_EQ(tarn.frameCount, 32767);
+
+    tarn.runTime = 2147483647;
+    clock.now = 11.0f;
+    EXPECT_EQ(errorOf([&] { tarn.checkFPS(); }), errOverflow);
+    EXPECT_EQ(tarn.lastSecond, 10.0f);
+    EXPECT_EQ(tarn.fps, 0);
+
+    tarn.runTime = 32768;
+    EXPECT_EQ(errorOf([&] { tarn.getRunTime(); }), errOverflow);
+    tarn.runTime = 32767;
+    EXPECT_EQ(tarn.getRunTime(), 32767);
+}
+
+TEST(Pacing, SecondFlipWaitsOutTheIntervalRunningEvents) {
+    FakeClock clock;
+    CoreFixture core(32, 32);
+    clock.now = 1000.0f;
+    core.tarn.Flip();
+    EXPECT_EQ(core.tarn.lastFlip, 1000.0f);
+
+    // 4 ms later; each clock read moves a millisecond on. Events pushed meanwhile must run.
+    clock.now = 1000.004f;
+    clock.stepPerRead = 0.001f;
+    int clicks = 0;
+    core.window.onMouseDown = [&](int16_t, int16_t, float, float) { ++clicks; };
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.windowID = SDL_GetWindowID(core.window.sdlWindow());
+    SDL_PushEvent(&e);
+    const uint64_t presents = core.device().stats.presents;
+    core.tarn.Flip();
+    EXPECT_EQ(core.device().stats.presents, presents + 1);
+    EXPECT_GE(core.tarn.lastFlip - 1000.0f, 0.01f);
+    EXPECT_LT(core.tarn.lastFlip - 1000.0f, 0.014f);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Pacing, ClockRestartingAtMidnightDoesNotStopFrames) {
+    FakeClock clock;
+    CoreFixture core(32, 32);
+    clock.now = 86399.99f;
+    core.tarn.Flip();
+    clock.now = 0.001f; // just past midnight: the difference is negative
+    core.tarn.Flip();
+    EXPECT_EQ(core.device().stats.presents, 2u);
+    EXPECT_EQ(core.tarn.lastFlip, 0.001f);
+}

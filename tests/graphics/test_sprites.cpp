@@ -1,0 +1,198 @@
+#include "app/field.hpp"
+#include "scene/v_tex.hpp"
+#include "support/bmp_writer.hpp"
+#include "support/core_fixture.hpp"
+#include "support/doubles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kelpa;
+using namespace kelpa::testing;
+
+namespace {
+
+// A 16x16 texture: the top-left 8x8 a grey ramp with one black (keyed) texel at (0, 0) and
+// one of red 1 at (1, 0); the rest black.
+uint32_t texel(int x, int y) {
+    if (x >= 8 || y >= 8) return 0;
+    if (x == 0 && y == 0) return 0;
+    if (x == 1 && y == 0) return 0x010000;
+    const uint32_t v = 40 + x * 20 + y * 3;
+    return v << 16 | v << 8 | v;
+}
+
+struct SpriteTest : ::testing::Test {
+    RecordingMessageBox box;
+    CoreFixture core{64, 48};
+    TempDir dir;
+    V_Tex tex;
+    void SetUp() override {
+        writeFile(dir.file("t.bmp"), bmpBytes(16, 16, texel));
+        tex.setTex(core.tarn, dir.file("t.bmp"));
+        core.tarn.setSprite();
+    }
+    d3d::Surface frame(const std::function<void()>& draw, Color clear = 0) {
+        core.tarn.DisplayClear(clear);
+        core.tarn.SpriteBegin();
+        draw();
+        core.tarn.SpriteEnd();
+        return core.device().backBuffer();
+    }
+};
+
+} // namespace
+
+TEST_F(SpriteTest, TintedTexelBlendsOverBlack) {
+    const auto img = frame([&] {
+        core.tarn.drawSprBsc(tex, makeVec2(10, 10), makeRect(0, 8, 0, 8), colorArgb(192, 255, 0, 0));
+    });
+    // Texel (3, 2): grey 106. Red 106 * 192/255 = 79.8; green and blue 0.
+    EXPECT_NEAR(static_cast<int>((img.at(13, 12) >> 16) & 0xFF), 80, 1);
+    EXPECT_EQ(img.at(13, 12) & 0xFFFF, 0u);
+    EXPECT_EQ(img.at(10, 10) & 0xFFFFFF, 0u); // keyed texel
+    EXPECT_EQ(img.at(9, 10) & 0xFFFFFF, 0u);  // outside
+}
+
+TEST_F(SpriteTest, KeyedTexelsLeaveTheFrameAndRedOneStaysOpaque) {
+    const auto img = frame([&] {
+        core.tarn.drawSprBsc(tex, makeVec2(0, 0), makeRect(0, 8, 0, 8));
+    }, colorXrgb(50, 60, 70));
+    EXPECT_EQ(img.at(0, 0) & 0xFFFFFF, 0x323C46u);
+    EXPECT_EQ(img.at(1, 0) & 0xFFFFFF, 0x010000u); // opaque: replaces the background
+}
+
+TEST_F(SpriteTest, PlacementFollowsPixelCentresAndTopLeftRule) {
+    // Left edge at 10.5 covers columns 11..18; at 10 covers 10..17. Column 11 shows texel 0 in
+    // the first case and texel 1 in the second.
+    const auto a = frame([&] { core.tarn.drawSprBsc(tex, makeVec2(10.5f, 20.25f), makeRect(2, 8, 2, 8)); });
+    EXPECT_EQ(a.at(10, 21) & 0xFFFFFF, 0u);
+    EXPECT_EQ(a.at(11, 21), 0xFF000000u | texel(2, 2));
+    EXPECT_EQ(a.at(16, 26), 0xFF000000u | texel(7, 7));
+    EXPECT_EQ(a.at(17, 21) & 0xFFFFFF, 0u);
+    EXPECT_EQ(a.at(11, 20) & 0xFFFFFF, 0u);
+    const auto b = frame([&] { core.tarn.drawSprBsc(tex, makeVec2(10, 20), makeRect(2, 8, 2, 8)); });
+    EXPECT_EQ(b.at(10, 20), 0xFF000000u | texel(2, 2));
+    EXPECT_EQ(b.at(15, 25), 0xFF000000u | texel(7, 7));
+    EXPECT_EQ(b.at(16, 20) & 0xFFFFFF, 0u);
+}
+
+TEST_F(SpriteTest, SpritesHalfOutsideAreClipped) {
+    // Guard rows around the frame would catch a write out of bounds; the sanitizer build too.
+    for (Vec2 p : {Vec2{-7.75f, 10}, Vec2{60, 10}, Vec2{10, -5}, Vec2{10, 44.5f}, Vec2{-100, -100},
+                   Vec2{1e9f, 1e9f}, Vec2{-1e9f, 5}}) {
+        const auto img = frame([&] { core.tarn.drawSprBsc(tex, p, makeRect(0, 8, 0, 8)); });
+        ASSERT_EQ(img.pixels.size(), 64u * 48u);
+        if (p.x == -7.75f) {
+            EXPECT_EQ(img.at(0, 13), 0xFF000000u | texel(7, 3)); // only the rightmost column shows
+            EXPECT_EQ(img.at(1, 13) & 0xFFFFFF, 0u);
+        }
+        if (p.x == 60) {
+            EXPECT_EQ(img.at(63, 13), 0xFF000000u | texel(3, 3));
+        }
+        if (p.y == -5) {
+            EXPECT_EQ(img.at(13, 0), 0xFF000000u | texel(3, 5));
+        }
+    }
+}
+
+// The fast path and the general one must give the same pixels for unscaled sprites.
+TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
+    const Vec2 places[] = {{0, 0}, {10.5f, 3.25f}, {-3.75f, -2.5f}, {58.1f, 42.9f}, {20.999f, 7.001f}};
+    const Color colors[] = {0xFFFFFFFF, colorArgb(192, 255, 0, 0), colorArgb(1, 9, 200, 33),
+                            colorArgb(128, 255, 255, 255)};
+    for (const Vec2& p : places)
+        for (Color c : colors) {
+            auto draw = [&] {
+                core.tarn.drawSprBsc(tex, p, makeRect(0, 8, 0, 8), c);
+                core.tarn.drawSprBsc(tex, makeVec2(p.x + 3, p.y + 2), makeRect(1, 7, 0, 5), c);
+            };
+            core.device().forceGeneralSprites = false;
+            const auto fast = frame(draw, colorXrgb(30, 90, 150));
+            core.device().forceGeneralSprites = true;
+            const auto slow = frame(draw, colorXrgb(30, 90, 150));
+            ASSERT_EQ(fast.pixels, slow.pixels) << p.x << "," << p.y << " colour " << std::hex << c;
+        }
+    core.device().forceGeneralSprites = false;
+}
+
+TEST_F(SpriteTest, RotatedScaledSpriteCoversWhatItsTransformSays) {
+    Vec2 place{30, 20}, center{4, 4};
+    const Vec2 scaling{2, 1.5f};
+    const auto img = frame([&] {
+        core.tarn.drawSprAdv(tex, place, makeRect(0, 8, 0, 8), center, scaling, 30, 0xFFFFFFFF);
+    });
+    // Invert the transform for each pixel centre and compare with what was drawn.
+    const double a = degToRad(-30.0f), c = std::cos(a), s = std::sin(a);
+    int checked = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const double dx = x - center.x - place.x, dy = y - center.y - place.y;
+            const double px = (dx * c + dy * s + center.x) / scaling.x;
+            const double py = (-dx * s + dy * c + center.y) / scaling.y;
+            if (std::fabs(px - std::round(px)) < 1e-3 || std::fabs(py - std::round(py)) < 1e-3) continue;
+            const bool inside = px > 0 && px < 8 && py > 0 && py < 8;
+            const uint32_t want = inside ? texel(int(px), int(py)) : 0;
+            ASSERT_EQ(img.at(x, y) & 0xFFFFFF, want) << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 2000);
+}
+
+TEST_F(SpriteTest, AdjustmentsAreWrittenBackToTheCaller) {
+    core.device().startLog();
+    Vec2 place{100, 100}, center{16, 8};
+    frame([&] { core.tarn.drawSprAdv(tex, place, makeRect(0, 32, 0, 16), center, {2, 0.5f}, 90); });
+    EXPECT_EQ(place, (Vec2{84, 104}));
+    EXPECT_EQ(center, (Vec2{32, 4}));
+
+    Vec2 place2{100, 100}, center2{16, 8};
+    frame([&] { core.tarn.drawSprAbs(tex, place2, makeRect(0, 32, 0, 16), center2, {2, 0.5f}, 90); });
+    EXPECT_EQ(place2, (Vec2{100, 100}));
+    EXPECT_EQ(center2, (Vec2{32, 4}));
+
+    Vec2 place3{5, 6}, center3{1, 2};
+    frame([&] { core.tarn.drawSprAdv(tex, place3, makeRect(0, 8, 0, 8), center3, {1, 1}); });
+    EXPECT_EQ(place3, (Vec2{5, 6}));
+    EXPECT_EQ(center3, (Vec2{1, 2}));
+
+    Vec2 place4{5, 6}, center4{0, 0};
+    frame([&] { core.tarn.drawSprAdv(tex, place4, makeRect(8, 0, 0, 8), center4, {2, 1}); });
+    EXPECT_EQ(place4.x, 9.0f); // negative width moves the other way
+    EXPECT_EQ(errorOf([&] {
+                  Vec2 p{0, 0}, c{0, 0};
+                  core.tarn.drawSprAdv(tex, p, Rect{-2147483647 - 1, 0, 1, 1}, c, {1, 1});
+              }),
+              errOverflow);
+}
+
+TEST_F(SpriteTest, LaterSlotDrawsOnTop) {
+    auto field = std::make_unique<Field>();
+    Field& f = *field;
+    f.Core.AutoDxInit(f.Form, 64, 48, vbFalse, vbTrue);
+    f.Core.setSprite();
+    writeFile(dir.file("w.bmp"), bmpBytes(8, 8, [](int, int) { return 0xFFFFFFu; }));
+    f.MisTex.setTex(f.Core, dir.file("w.bmp"));
+    f.Order_Mis(6, 20, 20, 0, 0, 255, 0, 0);
+    f.Order_Mis(11, 20, 20, 0, 0, 0, 0, 255);
+    f.Order_Mis(10000, 40, 30, 0, 0, 0, 255, 0);
+    f.Core.DisplayClear(0);
+    f.Core.SpriteBegin();
+    f.Draw_Mis();
+    f.Core.SpriteEnd();
+    const d3d::Surface& img = f.Core.getDDD()->backBuffer();
+    // Blue 192 over (red 192 over black).
+    const uint32_t p = img.at(23, 23);
+    EXPECT_NEAR(int(p & 0xFF), 192, 1);
+    EXPECT_NEAR(int((p >> 16) & 0xFF), 48, 1);
+    EXPECT_NEAR(int((img.at(43, 33) >> 8) & 0xFF), 192, 1);
+    EXPECT_EQ(f.Core.getDDD()->stats.sprites, 3u);
+}
+
+TEST_F(SpriteTest, DrawOutsideThePassOrFailingDrawTravelsUp) {
+    EXPECT_EQ(errorOf([&] { core.tarn.drawSprBsc(tex, {0, 0}, makeRect(0, 8, 0, 8)); }), hrInvalidCall);
+    core.device().failCalls(d3d::Call::SpriteDraw, hrDeviceLost);
+    core.tarn.SpriteBegin();
+    EXPECT_EQ(errorOf([&] { core.tarn.drawSprBsc(tex, {0, 0}, makeRect(0, 8, 0, 8)); }), hrDeviceLost);
+}

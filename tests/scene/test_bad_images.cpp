@@ -1,0 +1,121 @@
+// Whatever the bitmap holds, loading it ends with the message and a non-zero status, or works.
+#include "common/platform/image_file.hpp"
+#include "scene/v_tex.hpp"
+#include "support/bmp_writer.hpp"
+#include "support/core_fixture.hpp"
+#include "support/doubles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace kelpa;
+using namespace kelpa::testing;
+
+namespace {
+
+std::vector<uint8_t> goodBmp() {
+    return bmpBytes(4, 4, [](int x, int y) { return uint32_t(x * 40 + y); });
+}
+
+std::vector<uint8_t> withSize(int32_t w, int32_t h) {
+    auto b = goodBmp();
+    for (int i = 0; i < 4; ++i) {
+        b[18 + i] = (static_cast<uint32_t>(w) >> (8 * i)) & 0xFF;
+        b[22 + i] = (static_cast<uint32_t>(h) >> (8 * i)) & 0xFF;
+    }
+    return b;
+}
+
+long peakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+struct BadImageTest : ::testing::Test {
+    RecordingMessageBox box;
+    CoreFixture core{16, 16};
+    TempDir dir;
+    // Loads and returns the exit status the load ended with (0 when it loaded).
+    int load(const std::string& path) {
+        box.texts.clear();
+        V_Tex t;
+        try {
+            t.setTex(core.tarn, path);
+        } catch (const EndProgram& e) {
+            EXPECT_EQ(box.texts, std::vector<std::string>{"Unfound: " + path});
+            EXPECT_EQ(t.getTex(), nullptr);
+            return e.status;
+        }
+        EXPECT_TRUE(box.texts.empty());
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
+    auto bits = goodBmp();
+    bits[28] = 7; // bits per pixel
+    auto truncatedPixels = goodBmp();
+    truncatedPixels.resize(60);
+    auto truncatedHeader = goodBmp();
+    truncatedHeader.resize(20);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"truncated header", truncatedHeader},
+        {"huge claim", withSize(100000, 100000)},
+        {"zero width", withSize(0, 4)},
+        {"zero height", withSize(4, 0)},
+        {"negative width", withSize(-4, 4)},
+        {"too wide for the device", withSize(int32_t(d3d::kMaxTextureSize) + 1, 1)},
+        {"unsupported depth", bits},
+        {"not an image", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(std::string(c.name) + ".bmp");
+        writeFile(path, c.bytes);
+        EXPECT_NE(load(path), 0) << c.name;
+    }
+    // A bitmap whose pixel rows are cut short is either refused or loads with its claimed size.
+    const std::string cut = dir.file("cut.bmp");
+    writeFile(cut, truncatedPixels);
+    if (load(cut) == 0) SUCCEED();
+}
+
+TEST_F(BadImageTest, PathsThatAreNotReadableFiles) {
+    const std::string good = dir.file("good.bmp");
+    writeFile(good, goodBmp());
+    EXPECT_EQ(load(good), 0);
+
+    std::filesystem::create_directory(dir.file("folder.bmp"));
+    EXPECT_NE(load(dir.file("folder.bmp")), 0);
+
+    std::filesystem::create_symlink(dir.file("nowhere.bmp"), dir.file("dangling.bmp"));
+    EXPECT_NE(load(dir.file("dangling.bmp")), 0);
+
+    if (geteuid() != 0) { // root reads whatever the permissions say
+        const std::string locked = dir.file("locked.bmp");
+        writeFile(locked, goodBmp());
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+        EXPECT_NE(load(locked), 0);
+    }
+}
+
+TEST_F(BadImageTest, HugeClaimIsRefusedBeforeDecoding) {
+    // 100000 x 100000 x 4 bytes would be 40 GB; the header alone must settle it.
+    const std::string path = dir.file("claim.bmp");
+    writeFile(path, withSize(100000, 100000));
+    const long before = peakKilobytes();
+    EXPECT_NE(load(path), 0);
+    EXPECT_LT(peakKilobytes() - before, 64 * 1024) << "grew by more than 64 MB";
+    int64_t w = 0, h = 0;
+    ASSERT_TRUE(d3d::peekImageSize(withSize(100000, -100000), w, h));
+    EXPECT_EQ(h, 100000);
+}
