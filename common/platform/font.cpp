@@ -13,29 +13,25 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr int32_t kMaxPixelHeight = 2048;
 
-// Next code point of UTF-8 text; a malformed sequence gives one replacement character per
-// byte that cannot start a sequence.
+// Next code point of UTF-8 text. A malformed sequence gives a replacement character for its
+// first byte, and reading goes on from the byte after it.
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     const auto byte = [&](std::size_t k) { return static_cast<uint8_t>(s[k]); };
     const uint8_t b0 = byte(i++);
     if (b0 < 0x80) return b0;
-    int extra = 0;
-    char32_t cp = 0, least = 0;
-    if ((b0 & 0xE0) == 0xC0)
-        extra = 1, cp = b0 & 0x1F, least = 0x80;
-    else if ((b0 & 0xF0) == 0xE0)
-        extra = 2, cp = b0 & 0x0F, least = 0x800;
-    else if ((b0 & 0xF8) == 0xF0)
-        extra = 3, cp = b0 & 0x07, least = 0x10000;
-    else
-        return kReplacement;
-    if (i + extra > s.size()) return kReplacement;
+    const int extra = (b0 & 0xE0) == 0xC0   ? 1
+                      : (b0 & 0xF0) == 0xE0 ? 2
+                      : (b0 & 0xF8) == 0xF0 ? 3
+                                            : 0;
+    if (extra == 0 || i + extra > s.size()) return kReplacement;
+    constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000}; // shorter forms are overlong
+    char32_t cp = b0 & (0x3F >> extra);
     for (int k = 0; k < extra; ++k) {
         const uint8_t b = byte(i + k);
         if ((b & 0xC0) != 0x80) return kReplacement;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
     i += extra;
     return cp;
 }
