@@ -36,7 +36,9 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-// Windows takes a point size at 96 dots per inch; the result is the cell height.
+// Point sizes are taken at 96 dots per inch and rounded to whole pixels (20 pt gives 27), and
+// that many pixels make the face's cell, ascent plus descent. GDI would match the em height
+// instead; for the Japanese Mincho and Gothic faces the two are the same, an em tall.
 int32_t pixelsFor(double points) {
     const double px = std::floor(points * 96.0 / 72.0 + 0.5);
     if (!(px >= 1 && px <= kMaxPixelHeight)) raisePlatform(hrInvalidCall, "font size out of range");

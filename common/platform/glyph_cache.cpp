@@ -16,8 +16,8 @@ int32_t cellOf(TTF_Font* f) {
     return TTF_FontAscent(f) - TTF_FontDescent(f);
 }
 
-// Sizes in SDL_ttf are em heights at 72 dpi, so a first guess of the cell height is only
-// corrected by the face's own ascent and descent: largest size whose cell still fits.
+// SDL_ttf sizes are em heights at 72 dpi; the face's ascent and descent make the cell larger
+// or smaller than the em, so the size is searched for: the largest whose cell still fits.
 void fitCell(TTF_Font* f, int32_t target) {
     int pt = target;
     const int32_t first = cellOf(f);
@@ -42,20 +42,19 @@ void fitCell(TTF_Font* f, int32_t target) {
 GlyphCache::GlyphCache(const std::string& path, int index, int32_t cellHeight, bool bold,
                        bool italic) {
     ensureTtf();
-    font_ = TTF_OpenFontIndex(path.c_str(), cellHeight, index);
-    if (!font_) raisePlatform(hrNotAvailable, TTF_GetError());
-    fitCell(font_, cellHeight);
+    font_.reset(TTF_OpenFontIndex(path.c_str(), cellHeight, index));
+    TTF_Font* f = font_.get();
+    if (!f) raisePlatform(hrNotAvailable, TTF_GetError());
+    fitCell(f, cellHeight);
     // Underline and strikeout are drawn across the whole run, not per glyph.
-    TTF_SetFontStyle(font_, (bold ? TTF_STYLE_BOLD : 0) | (italic ? TTF_STYLE_ITALIC : 0));
+    TTF_SetFontStyle(f, (bold ? TTF_STYLE_BOLD : 0) | (italic ? TTF_STYLE_ITALIC : 0));
     // Windows' text output does not kern unless asked to; neither does this.
-    TTF_SetFontKerning(font_, 0);
-    ascent_ = TTF_FontAscent(font_);
-    descent_ = -TTF_FontDescent(font_);
+    TTF_SetFontKerning(f, 0);
+    ascent_ = TTF_FontAscent(f);
+    descent_ = -TTF_FontDescent(f);
 }
 
-GlyphCache::~GlyphCache() {
-    if (font_) TTF_CloseFont(font_);
-}
+GlyphCache::~GlyphCache() = default;
 
 const Glyph& GlyphCache::glyph(char32_t ch) {
     if (auto it = glyphs_.find(ch); it != glyphs_.end()) return it->second;
@@ -65,9 +64,10 @@ const Glyph& GlyphCache::glyph(char32_t ch) {
 Glyph GlyphCache::rasterise(char32_t ch) {
     Glyph g;
     int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-    if (TTF_GlyphMetrics32(font_, ch, &minx, &maxx, &miny, &maxy, &advance) != 0) return g;
+    if (TTF_GlyphMetrics32(font_.get(), ch, &minx, &maxx, &miny, &maxy, &advance) != 0) return g;
     g.advance = advance;
-    SDL_Surface* rendered = TTF_RenderGlyph32_Blended(font_, ch, SDL_Color{255, 255, 255, 255});
+    SDL_Surface* rendered =
+        TTF_RenderGlyph32_Blended(font_.get(), ch, SDL_Color{255, 255, 255, 255});
     if (!rendered) return g; // nothing to draw (a zero-width glyph), only the advance
     SDL_Surface* s = rendered->format->format == SDL_PIXELFORMAT_ARGB8888
                          ? rendered

@@ -3,6 +3,7 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,7 +37,10 @@ class GlyphCache {
   private:
     Glyph rasterise(char32_t ch);
 
-    TTF_Font* font_ = nullptr;
+    struct Closer {
+        void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
+    };
+    std::unique_ptr<TTF_Font, Closer> font_;
     int32_t ascent_ = 0, descent_ = 0;
     std::unordered_map<char32_t, Glyph> glyphs_;
     std::vector<uint8_t> store_;

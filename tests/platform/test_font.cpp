@@ -149,6 +149,9 @@ TEST(Font, LaysLinesOutFromTheTopLeftCorner) {
     EXPECT_GE(first.left, 30);
     EXPECT_LE(first.left, 33);
     EXPECT_GT(first.top, 10);
+    // Its foot is on the baseline, an ascent below the top: most of the cell, not all of it.
+    EXPECT_GE(first.bottom - 10, cell * 3 / 4);
+    EXPECT_LT(first.bottom - 10, cell * 9 / 10);
     EXPECT_EQ(second.left, first.left);
     EXPECT_EQ(second.top, first.top + cell);
     EXPECT_GT(first.right, second.right); // two letters, then one
