@@ -17,4 +17,8 @@ int32_t maxIndex(std::span<const int32_t> values) {
     return candidate;
 }
 
+platform::GdiHandle getFontHandle(platform::GdiHandle hdc) {
+    return platform::GetCurrentObject(hdc, platform::OBJ_FONT);
+}
+
 } // namespace kelpa

@@ -1,6 +1,7 @@
 #pragma once
 // Small stateless helpers shared by the window, the graphics core and the resources.
 #include "common/numeric.hpp"
+#include "common/platform/gdi.hpp"
 
 #include <algorithm>
 #include <concepts>
@@ -45,5 +46,8 @@ T minOf(T first, Rest... rest) {
 // Index of the first largest element. The loop counter is 16-bit, so an array longer than
 // 32768 elements overflows; an array of one element (or none) is not read.
 int32_t maxIndex(std::span<const int32_t> values);
+
+// The font selected into a device context; 0 when the context is unknown or holds none.
+platform::GdiHandle getFontHandle(platform::GdiHandle hdc);
 
 } // namespace kelpa
