@@ -11,6 +11,14 @@ platform::FontObject templateFont() {
     return f;
 }
 
-Field::Field() { *tmpFont.font = templateFont(); }
+Field::Field() {
+    *tmpFont.font = templateFont();
+    Form.onMouseDown = [this](i16 button, i16 shift, float x, float y) {
+        Form_MouseDown(button, shift, x, y);
+    };
+    Form.onQueryUnload = [this](i16& cancel, i16 mode) { Form_QueryUnload(cancel, mode); };
+    Form.onUnload = [this](i16& cancel) { Form_Unload(cancel); };
+    Form_Load();
+}
 
 } // namespace kelpa

@@ -4,6 +4,8 @@
 #include "common/numeric.hpp"
 #include "common/platform/window.hpp"
 #include "graphics/tarn.hpp"
+#include "input/v_key.hpp"
+#include "input/vif.hpp"
 #include "scene/v_tex.hpp"
 
 #include <string>
@@ -20,6 +22,19 @@ public:
     Field();
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
+
+    // Start-up and the frame loop; they return only by ending the program.
+    void NewGame();
+    void Game_Main();
+    void Draw_Pre();
+    void Draw_2D();
+    void Draw_3D();
+
+    // The window's event handlers.
+    void Form_Load();
+    void Form_MouseDown(i16 Button, i16 Shift, float X, float Y);
+    void Form_QueryUnload(i16& Cancel, i16 UnloadMode);
+    void Form_Unload(i16& Cancel);
 
     // The bullet table.
     void Order_Mis(const i16& No, const float& X, const float& Y, const float& VecX,
@@ -40,7 +55,10 @@ public:
     platform::Label tmpFont;
 
     Tarn Core; // the graphics core; creates nothing until it is brought up
+    VIF Input;
     V_Tex MisTex;
+    VbArray<V_Key, 3> Keys;
+    Flag Running = vbFalse;
 
     VbArray<MisData, kMisSlots> Mis;
 

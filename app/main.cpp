@@ -1,9 +1,3 @@
-#include "app/field.hpp"
+#include "app/master.hpp"
 
-#include <memory>
-
-int main() {
-    auto field = std::make_unique<kelpa::Field>();
-    field->Make_Mis();
-    return 0;
-}
+int main() { return kelpa::runProgram(); }

@@ -11,6 +11,11 @@ out=build-fuzz
 # the code under test needs, not the whole core.
 declare -A sources=(
     [fuzz_xfile]="common/errors.cpp common/platform/xfile*.cpp"
+    [fuzz_image]="common/errors.cpp common/platform/image_file.cpp"
+)
+# Libraries a target links, where it needs any.
+declare -A libs=(
+    [fuzz_image]="$(pkg-config --cflags --libs sdl2 SDL2_image)"
 )
 
 # shellcheck disable=SC2054 # the commas belong to the sanitizer list
@@ -26,7 +31,7 @@ for src in fuzz/fuzz_*.cpp; do
     fi
     echo "== building $name"
     # shellcheck disable=SC2086 # the source list is meant to split and glob
-    clang++ "${flags[@]}" "$src" ${sources[$name]} -o "$out/$name"
+    clang++ "${flags[@]}" "$src" ${sources[$name]} ${libs[$name]:-} -o "$out/$name"
 
     # New inputs go to a working copy; the committed seeds stay as they are.
     seeds=fuzz/corpus/${name#fuzz_}

@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelpa::d3d {
 namespace {
 
@@ -31,6 +35,31 @@ inline uint32_t shadeTexel(uint32_t dst, uint32_t t, uint32_t cr, uint32_t cg, u
     if (a == 0) return dst;
     return blendOver(dst, div255(((t >> 16) & 0xFF) * cr), div255(((t >> 8) & 0xFF) * cg),
                      div255((t & 0xFF) * cb), a);
+}
+
+// One row of the unscaled path. Two pixels at a time in 16-bit lanes where SSE2 is there; the
+// arithmetic is that of shadeTexel exactly (an alpha of 0 gives back the destination).
+inline void shadeRow(uint32_t* d, const uint32_t* t, int32_t n, uint32_t cr, uint32_t cg,
+                     uint32_t cb, uint32_t ca) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i col = _mm_set_epi16(short(ca), short(cr), short(cg), short(cb), short(ca),
+                                      short(cr), short(cg), short(cb));
+    const __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257), k255 = _mm_set1_epi16(255);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    auto div255 = [&](__m128i v) { return _mm_mulhi_epu16(_mm_add_epi16(v, k128), k257); };
+    for (; n >= 2; n -= 2, t += 2, d += 2) {
+        const __m128i t16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)), zero);
+        const __m128i d16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+        const __m128i tint = div255(_mm_mullo_epi16(t16, col));
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
+                                              _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i out = _mm_add_epi16(div255(_mm_mullo_epi16(tint, a)),
+                                          div255(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_packus_epi16(out, zero), opaque));
+    }
+#endif
+    for (; n > 0; --n, ++t, ++d) *d = shadeTexel(*d, *t, cr, cg, cb, ca);
 }
 
 bool insideTexture(const Texture& tex, const Rect& src) {
@@ -73,7 +102,7 @@ void Device::drawSprite(const Texture& tex, const Rect& src, const SpriteTransfo
         for (int32_t y = y0; y < y1; ++y) {
             const uint32_t* t = texels.row(static_cast<uint32_t>(src.top + (y - top))) + src.left + (x0 - left);
             uint32_t* d = target.row(static_cast<uint32_t>(y)) + x0;
-            for (int32_t n = x1 - x0; n > 0; --n, ++t, ++d) *d = shadeTexel(*d, *t, cr, cg, cb, ca);
+            shadeRow(d, t, x1 - x0, cr, cg, cb, ca);
         }
         stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
         return;

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace kelpa::d3d {
+class Device;
+}
+
 namespace kelpa::platform {
 
 // Seconds since local midnight with a fractional part, read as a 32-bit float.
@@ -26,11 +30,13 @@ struct MessageBox {
     virtual void show(std::string_view text) = 0;
 };
 
-// Which device creations fail, so that the fall-back can be tried on any machine.
+// Which device creations fail, so that the fall-back can be tried on any machine; and a look
+// at each device made, so that a test can make its later calls fail.
 struct DeviceCreation {
     virtual ~DeviceCreation() = default;
     virtual bool hardwareFails() = 0;
     virtual bool softwareFails() = 0;
+    virtual void created(d3d::Device&) {}
 };
 
 Clock& clock();

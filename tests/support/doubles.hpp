@@ -1,5 +1,7 @@
 #pragma once
 // Test doubles for the platform services; each installs itself for its own lifetime.
+#include "common/errors.hpp"
+#include "common/platform/device.hpp"
 #include "common/platform/services.hpp"
 
 #include <deque>
@@ -43,9 +45,13 @@ struct RecordingMessageBox final : platform::MessageBox {
 
 struct FailingDeviceCreation final : platform::DeviceCreation {
     bool hardware = false, software = false;
+    std::function<void(d3d::Device&)> onCreated;
     platform::ScopedService<platform::DeviceCreation> scope{*this};
     bool hardwareFails() override { return hardware; }
     bool softwareFails() override { return software; }
+    void created(d3d::Device& d) override {
+        if (onCreated) onCreated(d);
+    }
 };
 
 // Runs f and returns the runtime error number it raised, or 0 when it raised none.

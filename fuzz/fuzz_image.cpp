@@ -1,0 +1,19 @@
+// Texture loading from arbitrary bytes: a clean failure or a texture of the size decoded,
+// never a crash, a read outside the buffer or an allocation beyond the largest texture.
+#include "common/errors.hpp"
+#include "common/platform/image_file.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        auto tex = kelpa::d3d::textureFromImageBytes({data, size}, 0xFF000000u, true, 0);
+        if (tex->width() == 0 || tex->width() > kelpa::d3d::kMaxTextureSize ||
+            tex->levels.back().width != 1 || tex->levels.back().height != 1)
+            std::abort();
+    } catch (const kelpa::RuntimeError& e) {
+        if (e.number() != kelpa::hrInvalidData && e.number() != kelpa::hrOutOfMemory) std::abort();
+    }
+    return 0;
+}

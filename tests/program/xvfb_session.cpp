@@ -1,0 +1,206 @@
+#include <X11/Xlib.h>
+
+#include "xvfb_session.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kelpa::testing {
+namespace {
+
+using namespace std::chrono;
+
+std::string windowTitle(Display* d, Window w) {
+    Atom netName = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &n, &after, &data) ==
+            Success && data) {
+        title.assign(reinterpret_cast<char*>(data), n);
+        XFree(data);
+        return title;
+    }
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+} // namespace
+
+XvfbSession::XvfbSession() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_ = fork();
+    if (server_ == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t got = 0;
+    while (got < static_cast<ssize_t>(sizeof buf) - 1) {
+        const ssize_t r = read(fds[0], buf + got, sizeof buf - 1 - got);
+        if (r <= 0) break;
+        got += r;
+        if (std::memchr(buf, '\n', got)) break;
+    }
+    close(fds[0]);
+    if (got <= 0) return;
+    name_ = ":" + std::to_string(std::atoi(buf));
+    display_ = XOpenDisplay(name_.c_str());
+}
+
+XvfbSession::~XvfbSession() {
+    if (display_) XCloseDisplay(display_);
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+}
+
+Window XvfbSession::findWindow(const std::string& title) {
+    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+            windowTitle(display_, children[i]) == title)
+            found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+Window XvfbSession::waitForWindow(const std::string& title, milliseconds limit) {
+    const auto end = steady_clock::now() + limit;
+    while (steady_clock::now() < end) {
+        if (Window w = findWindow(title)) return w;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    return 0;
+}
+
+ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable) {
+    char tmpl[] = "/tmp/kelpa-stderr-XXXXXX";
+    const int fd = mkstemp(tmpl);
+    errPath_ = tmpl;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fd, 2);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        setenv("DISPLAY", x.name().c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fd);
+}
+
+ProgramRun::~ProgramRun() {
+    if (!status_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    unlink(errPath_.c_str());
+}
+
+std::optional<int> ProgramRun::waitExit(milliseconds limit) {
+    const auto end = steady_clock::now() + limit;
+    while (!status_) {
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            break;
+        }
+        if (steady_clock::now() >= end) break;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return status_;
+}
+
+bool ProgramRun::running() { return !waitExit(milliseconds(0)); }
+
+std::string ProgramRun::stderrText() const {
+    std::ifstream in(errPath_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Shot screenshot(Display* d, Window w) {
+    XWindowAttributes a;
+    Shot s;
+    if (!XGetWindowAttributes(d, w, &a)) return s;
+    XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!img) return s;
+    s.width = a.width;
+    s.height = a.height;
+    s.pixels.resize(size_t(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) s.pixels[size_t(y) * a.width + x] = XGetPixel(img, x, y) & 0xFFFFFF;
+    XDestroyImage(img);
+    return s;
+}
+
+void closeLikeAWindowManager(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+void focus(Display* d, Window w) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XFlush(d);
+}
+
+void pressKey(Display* d, unsigned long keysym) {
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 20);
+    XFlush(d);
+}
+
+void clickAt(Display* d, Window w, int x, int y, unsigned button) {
+    Window child;
+    int rx, ry;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, 0);
+    XTestFakeButtonEvent(d, button, True, 10);
+    XTestFakeButtonEvent(d, button, False, 10);
+    XFlush(d);
+}
+
+} // namespace kelpa::testing

@@ -1,0 +1,66 @@
+#pragma once
+// An Xvfb server of the test's own, and the real program run on it.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Xlib's own header defines macros (None, Bool, Status) that clash with the test framework's
+// names, so only the two types this interface needs are named here.
+struct _XDisplay;
+
+namespace kelpa::testing {
+
+using Display = ::_XDisplay;
+using Window = unsigned long;
+
+class XvfbSession {
+public:
+    XvfbSession();
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+    bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+    const std::string& name() const { return name_; }
+
+    // Finds a viewable top-level window whose title is `title`, or 0.
+    Window findWindow(const std::string& title);
+    Window waitForWindow(const std::string& title, std::chrono::milliseconds limit);
+
+private:
+    pid_t server_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+class ProgramRun {
+public:
+    ProgramRun(const XvfbSession& x, const std::string& executable);
+    ~ProgramRun();
+    // The exit status once the program ended within `limit`; nothing when still running.
+    std::optional<int> waitExit(std::chrono::milliseconds limit);
+    bool running();
+    std::string stderrText() const; // what the program wrote to stderr so far
+
+private:
+    pid_t pid_ = -1;
+    std::string errPath_;
+    std::optional<int> status_;
+};
+
+// 32-bit pixels (0x00RRGGBB) of a window's client area.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+Shot screenshot(Display* d, Window w);
+
+void closeLikeAWindowManager(Display* d, Window w); // WM_DELETE_WINDOW
+void focus(Display* d, Window w);
+void pressKey(Display* d, unsigned long keysym);
+void clickAt(Display* d, Window w, int x, int y, unsigned button);
+
+} // namespace kelpa::testing
