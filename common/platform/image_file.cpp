@@ -41,6 +41,59 @@ bool peekJpeg(std::span<const uint8_t> b, int64_t& w, int64_t& h) {
     return false;
 }
 
+// Sizes of every image in a GIF, not only its logical screen: the decoder allocates for the
+// largest frame.
+bool peekGif(std::span<const uint8_t> b, int64_t& w, int64_t& h) {
+    w = le16(&b[6]);
+    h = le16(&b[8]);
+    std::size_t i = 13;
+    if (b[10] & 0x80) i += 3u << ((b[10] & 7) + 1);
+    auto skipSubBlocks = [&] {
+        while (i < b.size() && b[i] != 0) i += 1 + b[i];
+        ++i;
+    };
+    while (i < b.size()) {
+        if (b[i] == 0x21) { // extension
+            i += 2;
+            skipSubBlocks();
+        } else if (b[i] == 0x2C && i + 10 <= b.size()) { // image descriptor
+            w = std::max<int64_t>(w, le16(&b[i + 5]));
+            h = std::max<int64_t>(h, le16(&b[i + 7]));
+            const uint8_t flags = b[i + 9];
+            i += 10;
+            if (flags & 0x80) i += 3u << ((flags & 7) + 1);
+            ++i; // code size
+            skipSubBlocks();
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+// No single allocation while decoding may exceed what the largest texture needs (with room for
+// a decoder's working copy); for formats whose header we do not read this is the guard.
+constexpr size_t kAllocationCap = size_t{kMaxTextureSize} * kMaxTextureSize * 4 * 2;
+SDL_malloc_func baseMalloc;
+SDL_calloc_func baseCalloc;
+SDL_realloc_func baseRealloc;
+SDL_free_func baseFree;
+void* cappedMalloc(size_t n) { return n > kAllocationCap ? nullptr : baseMalloc(n); }
+void* cappedCalloc(size_t n, size_t size) {
+    return size != 0 && n > kAllocationCap / size ? nullptr : baseCalloc(n, size);
+}
+void* cappedRealloc(void* p, size_t n) { return n > kAllocationCap ? nullptr : baseRealloc(p, n); }
+
+void capDecoderAllocations() {
+    // The capped functions call the ones SDL had, so memory from before stays compatible.
+    static const bool installed = [] {
+        SDL_GetMemoryFunctions(&baseMalloc, &baseCalloc, &baseRealloc, &baseFree);
+        SDL_SetMemoryFunctions(cappedMalloc, cappedCalloc, cappedRealloc, baseFree);
+        return true;
+    }();
+    (void)installed;
+}
+
 struct SurfaceDeleter {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
@@ -66,11 +119,7 @@ bool peekImageSize(std::span<const uint8_t> b, int64_t& width, int64_t& height) 
         height = be32(&b[20]);
         return true;
     }
-    if (b.size() >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') {
-        width = le16(&b[6]);
-        height = le16(&b[8]);
-        return true;
-    }
+    if (b.size() >= 13 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return peekGif(b, width, height);
     if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8) return peekJpeg(b, width, height);
     return false;
 }
@@ -97,6 +146,7 @@ Surface boxDownsample(const Surface& s) {
 
 TextureRef textureFromImageBytes(std::span<const uint8_t> bytes, Color colorKey, bool useKey,
                                  uint32_t mipLevels) {
+    capDecoderAllocations();
     int64_t w = 0, h = 0;
     if (peekImageSize(bytes, w, h) && (w <= 0 || h <= 0 || w > kMaxTextureSize || h > kMaxTextureSize))
         raisePlatform(hrInvalidData, "image size outside what the device takes");

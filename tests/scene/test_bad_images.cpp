@@ -77,7 +77,18 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
         {"too wide for the device", withSize(int32_t(d3d::kMaxTextureSize) + 1, 1)},
         {"unsupported depth", bits},
         {"not an image", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+        // Found by fuzzing: a 1x1 screen whose one frame claims 29500 x 26486 pixels.
+        {"gif frame larger than its screen",
+         {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x3c, 0x73, 0x76, 0x67,
+          0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b}},
     };
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
+                            "height=\"100000\"><rect width=\"10\" height=\"10\"/></svg>";
+    // A format whose header is not read: the decoder's allocations are what stops it.
+    const std::string hugeSvg = dir.file("huge.svg");
+    writeFile(hugeSvg, std::vector<uint8_t>(svg.begin(), svg.end()));
+    EXPECT_NE(load(hugeSvg), 0);
     for (const auto& c : cases) {
         const std::string path = dir.file(std::string(c.name) + ".bmp");
         writeFile(path, c.bytes);
