@@ -11,7 +11,7 @@ void Tarn::setSprite() {
 
 void Tarn::drawSprBsc(V_Tex& refTex, const Vec2& Place, const Rect& area, Color color) {
     if (!sprite) raise(errObjectMissing);
-    const d3d::TextureRef tex = refTex.getTex();
+    const d3d::TextureRef& tex = refTex.getTex(); // no count traffic per sprite
     const Vec2 one{1, 1}, origin{0, 0};
     sprite->Draw(tex, &area, &one, &origin, 0.0f, &Place, color);
 }

@@ -11,7 +11,8 @@ class Tarn;
 
 class V_Tex {
 public:
-    d3d::TextureRef getTex() const { return texture; }
+    // A shared reference to the held texture; callers that keep it copy it.
+    const d3d::TextureRef& getTex() const { return texture; }
     d3d::SurfaceRef getBackB() const { return backBuffer; }
     d3d::SurfaceRef getStencilB() const { return stencilBuffer; }
     // A file that cannot be loaded shows "Unfound: " and the path, then ends the program.

@@ -80,6 +80,7 @@ void Device::enter(Call call, uint32_t a, uint32_t b) {
         raisePlatform(f.code, "device call failed");
     }
     if (log_) log_->push_back({call, a, b});
+    if (call != Call::Clear && call != Call::Present) refilled_.reset();
 }
 
 std::vector<CallRecord> Device::takeLog() {
@@ -115,14 +116,34 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
         }
     };
     if (count == 0 || rects == nullptr) {
+        if (flags & CLEAR_TARGET) {
+            const bool done = refilled_ == target && backBuffer_.use_count() == 1;
+            lastClear_ = target;
+            if (done) flags &= ~CLEAR_TARGET;
+        }
+        // Only while no one else holds the surface: a holder reads its words directly.
+        if (depthStencil_ && depthStencil_.use_count() == 1 && (flags & CLEAR_ZBUFFER) &&
+            !(flags & CLEAR_STENCIL)) {
+            pendingDepth_ = depth; // written when depth is next used
+            flags &= ~CLEAR_ZBUFFER;
+        }
         clearRect(0, 0, W, H);
         return;
     }
+    resolveDepthClear();
+    refilled_.reset();
     for (uint32_t i = 0; i < count; ++i) {
         const Rect& r = rects[i];
         const auto cx = [&](int32_t v, uint32_t hi) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, hi)); };
         clearRect(cx(r.left, W), cx(r.top, H), cx(r.right, W), cx(r.bottom, H));
     }
+}
+
+void Device::resolveDepthClear() const {
+    if (!pendingDepth_) return;
+    const uint32_t depth = *pendingDepth_ << 8;
+    pendingDepth_.reset();
+    for (uint32_t& w : depthStencil_->pixels) w = depth | (w & 0xFF);
 }
 
 void Device::BeginScene() {
@@ -140,7 +161,9 @@ void Device::EndScene() {
 void Device::Present() {
     enter(Call::Present);
     if (focus_ == nullptr) raisePlatform(hrInvalidCall, "no window to present to");
-    focus_->present(*backBuffer_);
+    const bool refill = lastClear_ && backBuffer_.use_count() == 1;
+    focus_->present(*backBuffer_, refill ? lastClear_ : std::nullopt);
+    if (refill) refilled_ = lastClear_;
     ++stats.presents;
 }
 
@@ -244,6 +267,7 @@ SurfaceRef Device::GetRenderTarget() {
 SurfaceRef Device::GetDepthStencilSurface() {
     enter(Call::GetDepthStencilSurface);
     if (!depthStencil_) raisePlatform(hrNotAvailable, "the device has no depth-stencil surface");
+    resolveDepthClear(); // the caller may read or write it directly
     return depthStencil_;
 }
 

@@ -122,9 +122,21 @@ public:
 
     const DeviceState& state() const { return state_; }
     const Surface& backBuffer() const { return *backBuffer_; }
-    Surface& backBuffer() { return *backBuffer_; }
-    const Surface& depthStencil() const { return *depthStencil_; }
-    Surface& depthStencil() { return *depthStencil_; }
+    Surface& backBuffer() {
+        refilled_.reset(); // the caller may write it
+        return *backBuffer_;
+    }
+    // A full clear of depth is kept pending until depth is next read or written through the
+    // device, so frames that draw no 3D never pay for it. The reference reflects the surface
+    // as of this call; ask again after a Clear.
+    const Surface& depthStencil() const {
+        resolveDepthClear();
+        return *depthStencil_;
+    }
+    Surface& depthStencil() {
+        resolveDepthClear();
+        return *depthStencil_;
+    }
     DeviceStats stats;
 
     // Test interface: a log of calls, and calls that fail.
@@ -139,6 +151,14 @@ public:
     void enter(Call call, uint32_t a = 0, uint32_t b = 0);
 
 private:
+    void resolveDepthClear() const;
+    // The back buffer is discarded by Present, so Present refills each row with the colour of
+    // the last full clear while the row is in cache; a following clear to that colour is then
+    // already done.
+    std::optional<Color> lastClear_;
+    std::optional<Color> refilled_;
+    mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
+
     struct Fault {
         Call call;
         int32_t code;

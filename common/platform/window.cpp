@@ -7,6 +7,9 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -18,6 +21,22 @@ namespace {
 std::set<Window*>& liveWindows() {
     static std::set<Window*> w;
     return w;
+}
+
+// Copies one row into the window's shared memory with streaming stores: the X server reads it,
+// we never do, so there is no point in pulling its lines into our cache first.
+void copyRowToScreen(uint8_t* dst, const uint32_t* src, int pixels) {
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0 && (reinterpret_cast<uintptr_t>(src) & 15) == 0) {
+        int i = 0;
+        for (; i + 4 <= pixels; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst) + i / 4,
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(src + i)));
+        std::memcpy(dst + i * 4, src + i, size_t(pixels - i) * 4);
+        return;
+    }
+#endif
+    std::memcpy(dst, src, size_t(pixels) * 4);
 }
 
 int16_t shiftState() {
@@ -141,17 +160,23 @@ void Window::waitEvents(double seconds) {
     doEvents();
 }
 
-void Window::present(const d3d::Surface& image) {
+void Window::present(d3d::Surface& image, std::optional<uint32_t> refill) {
     SDL_Surface* s = SDL_GetWindowSurface(sdlWindow());
     if (!s) raisePlatform(hrDeviceLost, SDL_GetError());
     const bool lock = SDL_MUSTLOCK(s);
     if (lock && SDL_LockSurface(s) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
     const int w = std::min<int>(s->w, static_cast<int>(image.width));
     const int h = std::min<int>(s->h, static_cast<int>(image.height));
-    if (s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
-        s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF) {
-        for (int y = 0; y < h; ++y)
-            std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, image.row(y), size_t(w) * 4);
+    const bool fast = s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
+                      s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF;
+    if (fast) {
+        for (int y = 0; y < h; ++y) {
+            copyRowToScreen(static_cast<uint8_t*>(s->pixels) + y * s->pitch, image.row(y), w);
+            if (refill) std::fill(image.row(y), image.row(y) + image.width, *refill);
+        }
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
     } else {
         for (int y = 0; y < h; ++y) {
             auto* dst = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
@@ -162,6 +187,12 @@ void Window::present(const d3d::Surface& image) {
                 std::memcpy(dst + x * s->format->BytesPerPixel, &p, s->format->BytesPerPixel);
             }
         }
+    }
+    if (refill && !fast) {
+        std::fill(image.pixels.begin(), image.pixels.end(), *refill);
+    } else if (refill) {
+        for (int y = h; y < static_cast<int>(image.height); ++y)
+            std::fill(image.row(y), image.row(y) + image.width, *refill);
     }
     if (lock) SDL_UnlockSurface(s);
     if (SDL_UpdateWindowSurface(window_) != 0) raisePlatform(hrDeviceLost, SDL_GetError());

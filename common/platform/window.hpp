@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kelpa::platform {
@@ -53,8 +54,9 @@ public:
     // Waits up to `seconds` for an event to arrive, then runs all pending ones.
     void waitEvents(double seconds);
 
-    // Copies a 32-bit back buffer to the client area through the window surface.
-    void present(const d3d::Surface& image);
+    // Copies a 32-bit back buffer to the client area through the window surface; with
+    // `refill`, each row is filled with that colour once it is copied.
+    void present(d3d::Surface& image, std::optional<uint32_t> refill = std::nullopt);
 
     // Handlers, as the form's event procedures.
     std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseDown;

@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace kelpa;
@@ -12,9 +13,9 @@ using namespace kelpa::testing;
 
 TEST(Frame, ClearFillsTargetAndDepthAndKeepsStencil) {
     CoreFixture core(64, 48);
-    auto& ds = core.device().depthStencil();
-    for (auto& w : ds.pixels) w = (123u << 8) | 0x5A; // some depth, stencil 0x5A
+    for (auto& w : core.device().depthStencil().pixels) w = (123u << 8) | 0x5A; // stencil 0x5A
     core.tarn.DisplayClear(colorArgb(0, 10, 20, 30));
+    const auto& ds = core.device().depthStencil();
     for (uint32_t y = 0; y < 48; ++y)
         for (uint32_t x = 0; x < 64; ++x) {
             ASSERT_EQ(core.pixel(x, y), 0x0A141Eu);
@@ -23,6 +24,12 @@ TEST(Frame, ClearFillsTargetAndDepthAndKeepsStencil) {
         }
     core.tarn.DisplayClear(); // default colour: black
     EXPECT_EQ(core.pixel(5, 5), 0u);
+
+    // A surface someone holds is cleared at once, since its words are read directly.
+    const d3d::SurfaceRef held = core.device().GetDepthStencilSurface();
+    for (auto& w : held->pixels) w = 7u << 8;
+    core.device().Clear(0, nullptr, d3d::CLEAR_ZBUFFER, 0, 0.5f, 0);
+    EXPECT_EQ(d3d::depthOf(held->at(3, 3)), static_cast<uint32_t>(std::lround(0.5 * d3d::kDepthMax)));
 }
 
 TEST(Frame, PresentPutsTheBackBufferInTheWindowSurface) {
@@ -42,6 +49,25 @@ TEST(Frame, PresentPutsTheBackBufferInTheWindowSurface) {
     };
     EXPECT_EQ(px(0, 0), 0xC86432u);
     EXPECT_EQ(px(7, 3), 0x0000FFu);
+}
+
+// Present refills the discarded back buffer with the last clear colour; whatever draws or
+// writes in between must still be cleared away.
+TEST(Frame, ClearAfterPresentClearsWhatWasDrawnInBetween) {
+    CoreFixture core(32, 32);
+    const Color red = colorXrgb(255, 0, 0);
+    core.tarn.DisplayClear(red);
+    core.device().Present();
+    EXPECT_EQ(core.pixel(4, 4), 0xFF0000u);
+    core.device().backBuffer().row(4)[4] = 0xFF00FF00;
+    core.tarn.DisplayClear(red);
+    EXPECT_EQ(core.pixel(4, 4), 0xFF0000u);
+
+    core.device().Present();
+    core.device().SetRenderState(d3d::RS_LIGHTING, 0); // any call may precede a draw
+    core.device().backBuffer();
+    core.tarn.DisplayClear(colorXrgb(0, 0, 9));
+    EXPECT_EQ(core.pixel(31, 31), 9u);
 }
 
 TEST(Frame, SceneBeginResetsCountersEvenWhenItFails) {
