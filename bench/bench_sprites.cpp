@@ -39,7 +39,7 @@ void SpritePass(benchmark::State& state) {
         for (int i = 0; i < n; ++i) tarn.drawSprBsc(tex, makeVec2(pos[i].x + drift, pos[i].y), area, col[i]);
         tarn.SpriteEnd();
         drift = drift > 4 ? 0 : drift + 0.25f;
-        benchmark::DoNotOptimize(dev.backBuffer().pixels.data());
+        benchmark::DoNotOptimize(dev.backBuffer().data());
     }
     state.counters["sprites/frame"] = static_cast<double>(dev.stats.sprites) / state.iterations();
     state.counters["pixels/frame"] = static_cast<double>(dev.stats.spritePixels) / state.iterations();

@@ -65,9 +65,25 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     if (depth) {
         depthStencil_ = std::make_shared<Surface>(params.BackBufferWidth, params.BackBufferHeight,
                                                   params.AutoDepthStencilFormat);
-        std::fill(depthStencil_->pixels.begin(), depthStencil_->pixels.end(), kDepthMax << 8);
+        std::ranges::fill(depthStencil_->words(), kDepthMax << 8);
     }
     setDefaults(state_, depth, params.BackBufferWidth, params.BackBufferHeight);
+    std::ranges::fill(backBuffer_->words(), 0xFF000000u);
+    // Draw straight into the window's memory where it can hold the back buffer: presenting is
+    // then only the window system's own copy.
+    if (focus_ && focus_->isOpen()) {
+        if (uint32_t* memory = focus_->framebuffer(params.BackBufferWidth, params.BackBufferHeight)) {
+            backBuffer_->borrow(memory);
+            focus_->onSurfaceLost = [this] { backBuffer_->own(); };
+        }
+    }
+}
+
+Device::~Device() {
+    if (focus_ && platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_)) &&
+        backBuffer_->isBorrowed())
+        focus_->onSurfaceLost = nullptr;
+    backBuffer_->own(); // holders of the render target keep valid words
 }
 
 void Device::enter(Call call, uint32_t a, uint32_t b) {
@@ -143,7 +159,7 @@ void Device::resolveDepthClear() const {
     if (!pendingDepth_) return;
     const uint32_t depth = *pendingDepth_ << 8;
     pendingDepth_.reset();
-    for (uint32_t& w : depthStencil_->pixels) w = depth | (w & 0xFF);
+    for (uint32_t& w : depthStencil_->words()) w = depth | (w & 0xFF);
 }
 
 void Device::BeginScene() {
@@ -160,10 +176,15 @@ void Device::EndScene() {
 
 void Device::Present() {
     enter(Call::Present);
-    if (focus_ == nullptr) raisePlatform(hrInvalidCall, "no window to present to");
-    const bool refill = lastClear_ && backBuffer_.use_count() == 1;
-    focus_->present(*backBuffer_, refill ? lastClear_ : std::nullopt);
-    if (refill) refilled_ = lastClear_;
+    if (focus_ == nullptr || !platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_)))
+        raisePlatform(hrDeviceLost, "the window is gone");
+    if (backBuffer_->isBorrowed()) {
+        focus_->presentFramebuffer();
+    } else {
+        const bool refill = lastClear_ && backBuffer_.use_count() == 1;
+        focus_->present(*backBuffer_, refill ? lastClear_ : std::nullopt);
+        if (refill) refilled_ = lastClear_;
+    }
     ++stats.presents;
 }
 

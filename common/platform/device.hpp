@@ -78,6 +78,9 @@ struct SpriteTransform {
 class Device {
 public:
     Device(const PresentParameters& params, uint32_t behaviorFlags, platform::Window* focus);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
 
     const PresentParameters& presentParameters() const { return params_; }
     uint32_t behaviorFlags() const { return behavior_; }

@@ -3,22 +3,59 @@
 // depth-stencil surface holds (depth24 << 8) | stencil8 words, depth 0xFFFFFF being 1.0.
 #include "common/platform/d3d_types.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kelpa::d3d {
 
-struct Surface {
+// Words row after row, pitch = width. A surface owns its words, or borrows memory that someone
+// else owns (a window's framebuffer, so that presenting needs no copy); a copy always owns.
+class Surface {
+public:
     uint32_t width = 0, height = 0;
     Format format = FMT_UNKNOWN;
-    std::vector<uint32_t> pixels; // row after row, pitch = width
 
     Surface() = default;
-    Surface(uint32_t w, uint32_t h, Format f) : width(w), height(h), format(f), pixels(size_t{w} * h) {}
-    uint32_t* row(uint32_t y) { return pixels.data() + size_t{y} * width; }
-    const uint32_t* row(uint32_t y) const { return pixels.data() + size_t{y} * width; }
-    uint32_t at(uint32_t x, uint32_t y) const { return pixels[size_t{y} * width + x]; }
+    Surface(uint32_t w, uint32_t h, Format f) : width(w), height(h), format(f), owned_(size_t{w} * h) {}
+    Surface(const Surface& o) : width(o.width), height(o.height), format(o.format) {
+        owned_.assign(o.data(), o.data() + o.count());
+    }
+    Surface& operator=(const Surface& o) {
+        if (this != &o) *this = Surface(o);
+        return *this;
+    }
+    Surface(Surface&& o) noexcept = default;
+    Surface& operator=(Surface&& o) noexcept = default;
+
+    size_t count() const { return size_t{width} * height; }
+    uint32_t* data() { return borrowed_ ? borrowed_ : owned_.data(); }
+    const uint32_t* data() const { return borrowed_ ? borrowed_ : owned_.data(); }
+    std::span<uint32_t> words() { return {data(), count()}; }
+    std::span<const uint32_t> words() const { return {data(), count()}; }
+    uint32_t* row(uint32_t y) { return data() + size_t{y} * width; }
+    const uint32_t* row(uint32_t y) const { return data() + size_t{y} * width; }
+    uint32_t at(uint32_t x, uint32_t y) const { return data()[size_t{y} * width + x]; }
+
+    // Moves the words into `memory` (count() words that outlive the borrowing) and uses it.
+    void borrow(uint32_t* memory) {
+        std::copy(data(), data() + count(), memory);
+        borrowed_ = memory;
+        owned_ = {};
+    }
+    // Takes the words back into owned storage, before the borrowed memory goes away.
+    void own() {
+        if (!borrowed_) return;
+        owned_.assign(borrowed_, borrowed_ + count());
+        borrowed_ = nullptr;
+    }
+    bool isBorrowed() const { return borrowed_ != nullptr; }
+
+private:
+    std::vector<uint32_t> owned_;
+    uint32_t* borrowed_ = nullptr;
 };
 
 inline constexpr uint32_t kDepthMax = 0xFFFFFF;

@@ -50,6 +50,7 @@ int16_t shiftState() {
 Window::Window(std::string title) : title_(std::move(title)) { liveWindows().insert(this); }
 
 Window::~Window() {
+    loseSurface();
     liveWindows().erase(this);
     if (window_) SDL_DestroyWindow(window_);
 }
@@ -70,7 +71,29 @@ int32_t Window::clientHeight() const {
 }
 
 void Window::applySize() {
-    if (window_) SDL_SetWindowSize(window_, clientWidth(), clientHeight());
+    if (!window_) return;
+    loseSurface();
+    SDL_SetWindowSize(window_, clientWidth(), clientHeight());
+}
+
+void Window::loseSurface() {
+    if (!onSurfaceLost) return;
+    auto lost = std::move(onSurfaceLost);
+    onSurfaceLost = nullptr;
+    lost();
+}
+
+uint32_t* Window::framebuffer(uint32_t w, uint32_t h) {
+    SDL_Surface* s = SDL_GetWindowSurface(sdlWindow());
+    if (!s || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4 || s->format->Rmask != 0x00FF0000 ||
+        s->format->Gmask != 0x0000FF00 || s->format->Bmask != 0x000000FF ||
+        s->w != static_cast<int>(w) || s->h != static_cast<int>(h) || s->pitch != static_cast<int>(w * 4))
+        return nullptr;
+    return static_cast<uint32_t*>(s->pixels);
+}
+
+void Window::presentFramebuffer() {
+    if (SDL_UpdateWindowSurface(sdlWindow()) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
 }
 
 void Window::open() {
@@ -120,6 +143,7 @@ void Window::handle(const SDL_Event& e) {
         break;
     }
     case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) loseSurface();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
             int16_t cancel = 0;
             if (onQueryUnload) onQueryUnload(cancel, 0);
@@ -189,7 +213,7 @@ void Window::present(d3d::Surface& image, std::optional<uint32_t> refill) {
         }
     }
     if (refill && !fast) {
-        std::fill(image.pixels.begin(), image.pixels.end(), *refill);
+        std::ranges::fill(image.words(), *refill);
     } else if (refill) {
         for (int y = h; y < static_cast<int>(image.height); ++y)
             std::fill(image.row(y), image.row(y) + image.width, *refill);

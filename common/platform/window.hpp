@@ -54,6 +54,15 @@ public:
     // Waits up to `seconds` for an event to arrive, then runs all pending ones.
     void waitEvents(double seconds);
 
+    // The window surface's own memory, when it holds exactly w x h words of XRGB with no row
+    // padding, so that a back buffer can live in it; nullptr otherwise. Whoever takes it
+    // registers `onSurfaceLost`, which runs before the memory goes away (a resize, the window's
+    // end); after it, memory must be asked for anew.
+    uint32_t* framebuffer(uint32_t w, uint32_t h);
+    std::function<void()> onSurfaceLost;
+    // Shows what the framebuffer holds.
+    void presentFramebuffer();
+
     // Copies a 32-bit back buffer to the client area through the window surface; with
     // `refill`, each row is filled with that colour once it is copied.
     void present(d3d::Surface& image, std::optional<uint32_t> refill = std::nullopt);
@@ -67,6 +76,7 @@ private:
     void open();
     void applySize();
     void handle(const SDL_Event& e);
+    void loseSurface();
 
     std::string title_;
     SDL_Window* window_ = nullptr;

@@ -114,7 +114,7 @@ TEST_F(CaptionTest, TheStatusLineDrawsCountRateAndStep) {
     const uint32_t background = dev().backBuffer().at(0, 0);
     dev().startLog();
     f.Draw_System();
-    const std::vector<uint32_t> status = dev().backBuffer().pixels;
+    const d3d::Surface status = dev().backBuffer(); // a copy
     const auto log = dev().takeLog();
     ASSERT_EQ(log.size(), 3u);
     for (const auto& r : log)
@@ -128,5 +128,5 @@ TEST_F(CaptionTest, TheStatusLineDrawsCountRateAndStep) {
     f.Core.drawText("Use:  750", faint, makeRect(0, 200, 560, 600));
     f.Core.drawText("FPS: 60", faint, makeRect(200, 400, 560, 600));
     f.Core.drawText("Pattern:37.25", faint, makeRect(400, 800, 560, 600));
-    EXPECT_TRUE(dev().backBuffer().pixels == status);
+    EXPECT_TRUE(std::ranges::equal(dev().backBuffer().words(), status.words()));
 }

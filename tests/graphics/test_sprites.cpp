@@ -83,7 +83,7 @@ TEST_F(SpriteTest, SpritesHalfOutsideAreClipped) {
     for (Vec2 p : {Vec2{-7.75f, 10}, Vec2{60, 10}, Vec2{10, -5}, Vec2{10, 44.5f}, Vec2{-100, -100},
                    Vec2{1e9f, 1e9f}, Vec2{-1e9f, 5}}) {
         const auto img = frame([&] { core.tarn.drawSprBsc(tex, p, makeRect(0, 8, 0, 8)); });
-        ASSERT_EQ(img.pixels.size(), 64u * 48u);
+        ASSERT_EQ(img.count(), 64u * 48u);
         if (p.x == -7.75f) {
             EXPECT_EQ(img.at(0, 13), 0xFF000000u | texel(7, 3)); // only the rightmost column shows
             EXPECT_EQ(img.at(1, 13) & 0xFFFFFF, 0u);
@@ -112,7 +112,7 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
             const auto fast = frame(draw, colorXrgb(30, 90, 150));
             core.device().forceGeneralSprites = true;
             const auto slow = frame(draw, colorXrgb(30, 90, 150));
-            ASSERT_EQ(fast.pixels, slow.pixels) << p.x << "," << p.y << " colour " << std::hex << c;
+            ASSERT_TRUE(std::ranges::equal(fast.words(), slow.words())) << p.x << "," << p.y << " colour " << std::hex << c;
         }
     core.device().forceGeneralSprites = false;
 }

@@ -34,7 +34,7 @@ platform::FontObject mincho(double size, bool bold = false) {
 }
 
 void fill(Device& d, uint32_t value) {
-    std::fill(d.backBuffer().pixels.begin(), d.backBuffer().pixels.end(), value);
+    std::ranges::fill(d.backBuffer().words(), value);
 }
 
 } // namespace

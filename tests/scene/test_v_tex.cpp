@@ -52,7 +52,8 @@ TEST_F(TexTest, BlackBecomesTransparentAndEverythingElseStaysOpaque) {
 
 TEST_F(TexTest, BoxFilterAveragesFourTexels) {
     d3d::Surface s(2, 2, d3d::FMT_A8R8G8B8);
-    s.pixels = {0xFF000000, 0xFF040404, 0x00080808, 0x000C0C0C};
+    const uint32_t words[] = {0xFF000000, 0xFF040404, 0x00080808, 0x000C0C0C};
+    std::ranges::copy(words, s.words().begin());
     EXPECT_EQ(d3d::boxDownsample(s).at(0, 0), 0x80060606u);
 }
 
