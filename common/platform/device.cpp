@@ -96,7 +96,23 @@ void Device::enter(Call call, uint32_t a, uint32_t b) {
         raisePlatform(f.code, "device call failed");
     }
     if (log_) log_->push_back({call, a, b});
-    if (call != Call::Clear && call != Call::Present) refilled_.reset();
+    switch (call) {
+    case Call::Present:
+    case Call::DrawPrimitive:
+    case Call::DrawText:
+    case Call::GetRenderTarget:
+    case Call::SpriteEnd: settleTarget(); break;
+    default: break; // state calls and the sprite batch itself leave pending work pending
+    }
+}
+
+void Device::settleTarget() const {
+    if (!spriteBatch_.empty()) flushSprites();
+    if (pendingClear_) {
+        const Color c = *pendingClear_;
+        pendingClear_.reset();
+        std::ranges::fill(backBuffer_->words(), c);
+    }
 }
 
 std::vector<CallRecord> Device::takeLog() {
@@ -131,11 +147,13 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
             }
         }
     };
+    settleTarget(); // sprites drawn before the clear land first
     if (count == 0 || rects == nullptr) {
-        if (flags & CLEAR_TARGET) {
-            const bool done = refilled_ == target && backBuffer_.use_count() == 1;
-            lastClear_ = target;
-            if (done) flags &= ~CLEAR_TARGET;
+        // A full clear of the target is done band by band with the next sprite batch, while
+        // each band is in cache; only while no one else holds the surface.
+        if ((flags & CLEAR_TARGET) && backBuffer_.use_count() == 1) {
+            pendingClear_ = target;
+            flags &= ~CLEAR_TARGET;
         }
         // Only while no one else holds the surface: a holder reads its words directly.
         if (depthStencil_ && depthStencil_.use_count() == 1 && (flags & CLEAR_ZBUFFER) &&
@@ -147,7 +165,6 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
         return;
     }
     resolveDepthClear();
-    refilled_.reset();
     for (uint32_t i = 0; i < count; ++i) {
         const Rect& r = rects[i];
         const auto cx = [&](int32_t v, uint32_t hi) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, hi)); };
@@ -178,13 +195,10 @@ void Device::Present() {
     enter(Call::Present);
     if (focus_ == nullptr || !platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_)))
         raisePlatform(hrDeviceLost, "the window is gone");
-    if (backBuffer_->isBorrowed()) {
+    if (backBuffer_->isBorrowed())
         focus_->presentFramebuffer();
-    } else {
-        const bool refill = lastClear_ && backBuffer_.use_count() == 1;
-        focus_->present(*backBuffer_, refill ? lastClear_ : std::nullopt);
-        if (refill) refilled_ = lastClear_;
-    }
+    else
+        focus_->present(*backBuffer_);
     ++stats.presents;
 }
 

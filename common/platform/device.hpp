@@ -115,7 +115,7 @@ public:
     // The sprite pass keeps settings of its own and leaves the device's as they are.
     void spriteBegin();
     void spriteEnd();
-    void drawSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf, Color color);
+    void drawSprite(const TextureRef& tex, const Rect& src, const SpriteTransform& xf, Color color);
     // Forces scaled-path drawing for every sprite, so tests can hold the fast path against it.
     bool forceGeneralSprites = false;
 
@@ -124,9 +124,13 @@ public:
                        int32_t pitch, Color color, const Rect& clip);
 
     const DeviceState& state() const { return state_; }
-    const Surface& backBuffer() const { return *backBuffer_; }
+    // Pending sprites and clears land before the target is handed out.
+    const Surface& backBuffer() const {
+        settleTarget();
+        return *backBuffer_;
+    }
     Surface& backBuffer() {
-        refilled_.reset(); // the caller may write it
+        settleTarget();
         return *backBuffer_;
     }
     // A full clear of depth is kept pending until depth is next read or written through the
@@ -155,11 +159,21 @@ public:
 
 private:
     void resolveDepthClear() const;
-    // The back buffer is discarded by Present, so Present refills each row with the colour of
-    // the last full clear while the row is in cache; a following clear to that colour is then
-    // already done.
-    std::optional<Color> lastClear_;
-    std::optional<Color> refilled_;
+    // Unscaled sprites are batched until something else needs the target, then drawn band by
+    // band in their order, each band cleared first when a full clear is pending: a band of
+    // rows stays in cache while every sprite over it is drawn.
+    struct SpriteCommand {
+        const uint32_t* texels; // first texel of the first drawn row
+        uint32_t texPitch;
+        int32_t x0, y0, x1, y1; // the clipped destination, half-open
+        Color color;
+    };
+    void flushSprites() const;
+    void settleTarget() const;
+    mutable std::optional<Color> pendingClear_;
+    mutable std::vector<SpriteCommand> spriteBatch_;
+    mutable std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
+    mutable std::vector<uint32_t> bandStart_, bandEntries_;
     mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
 
     struct Fault {

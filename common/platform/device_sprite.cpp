@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace kelpa::d3d {
@@ -37,10 +37,42 @@ inline uint32_t shadeTexel(uint32_t dst, uint32_t t, uint32_t cr, uint32_t cg, u
                      div255((t & 0xFF) * cb), a);
 }
 
-// One row of the unscaled path. Two pixels at a time in 16-bit lanes where SSE2 is there; the
-// arithmetic is that of shadeTexel exactly (an alpha of 0 gives back the destination).
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i div255x16(__m256i v) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// Four pixels at a time in 16-bit lanes; the same arithmetic as shadeTexel.
+__attribute__((target("avx2"))) void shadeRowAvx2(uint32_t*& d, const uint32_t*& t, int32_t& n,
+                                                  uint32_t cr, uint32_t cg, uint32_t cb, uint32_t ca) {
+    const __m256i col = _mm256_set_epi16(short(ca), short(cr), short(cg), short(cb), short(ca), short(cr),
+                                         short(cg), short(cb), short(ca), short(cr), short(cg), short(cb),
+                                         short(ca), short(cr), short(cg), short(cb));
+    const __m256i k255 = _mm256_set1_epi16(255);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    for (; n >= 4; n -= 4, t += 4, d += 4) {
+        const __m256i t16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+        const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+        const __m256i tint = div255x16(_mm256_mullo_epi16(t16, col));
+        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                 _MM_SHUFFLE(3, 3, 3, 3));
+        const __m256i out = _mm256_add_epi16(div255x16(_mm256_mullo_epi16(tint, a)),
+                                             div255x16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(k255, a))));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm256_castsi256_si128(packed), opaque));
+    }
+}
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// One row of the unscaled path: four pixels at a time with AVX2 where the processor has it, two
+// with SSE2, then one by one; the arithmetic is that of shadeTexel exactly (an alpha of 0 gives
+// back the destination).
 inline void shadeRow(uint32_t* d, const uint32_t* t, int32_t n, uint32_t cr, uint32_t cg,
                      uint32_t cb, uint32_t ca) {
+#if defined(__x86_64__)
+    if (hasAvx2 && n >= 4) shadeRowAvx2(d, t, n, cr, cg, cb, ca);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i col = _mm_set_epi16(short(ca), short(cr), short(cg), short(cb), short(ca),
@@ -76,14 +108,52 @@ inline uint32_t wrap(int64_t v, uint32_t size) {
 
 } // namespace
 
-void Device::drawSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
+void Device::flushSprites() const {
+    Surface& target = *backBuffer_;
+    constexpr int32_t kBand = 32; // rows: 800 x 32 words stay in cache
+    const int32_t bands = static_cast<int32_t>((target.height + kBand - 1) / kBand);
+    // Counting sort of the commands by the bands they touch, keeping their order in each band.
+    bandStart_.assign(static_cast<size_t>(bands) + 1, 0);
+    for (const SpriteCommand& c : spriteBatch_)
+        for (int32_t b = c.y0 / kBand; b <= (c.y1 - 1) / kBand; ++b) ++bandStart_[b + 1];
+    for (int32_t b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
+    bandEntries_.resize(bandStart_[bands]);
+    {
+        std::vector<uint32_t>& next = bandStart_; // reused as write cursors, then restored
+        for (uint32_t i = 0; i < spriteBatch_.size(); ++i) {
+            const SpriteCommand& c = spriteBatch_[i];
+            for (int32_t b = c.y0 / kBand; b <= (c.y1 - 1) / kBand; ++b) bandEntries_[next[b]++] = i;
+        }
+        for (int32_t b = bands; b > 0; --b) next[b] = next[b - 1];
+        next[0] = 0;
+    }
+    for (int32_t b = 0; b < bands; ++b) {
+        const int32_t top = b * kBand, bottom = std::min<int32_t>(top + kBand, target.height);
+        if (pendingClear_)
+            std::fill(target.row(top), target.row(top) + size_t(bottom - top) * target.width, *pendingClear_);
+        for (uint32_t e = bandStart_[b]; e < bandStart_[b + 1]; ++e) {
+            const SpriteCommand& c = spriteBatch_[bandEntries_[e]];
+            const uint32_t ca = c.color >> 24, cr = (c.color >> 16) & 0xFF, cg = (c.color >> 8) & 0xFF,
+                           cb = c.color & 0xFF;
+            const int32_t y0 = std::max(c.y0, top), y1 = std::min(c.y1, bottom);
+            for (int32_t y = y0; y < y1; ++y)
+                shadeRow(target.row(static_cast<uint32_t>(y)) + c.x0, c.texels + size_t(y - c.y0) * c.texPitch,
+                         c.x1 - c.x0, cr, cg, cb, ca);
+        }
+    }
+    pendingClear_.reset();
+    spriteBatch_.clear();
+    batchTextures_.clear();
+}
+
+void Device::drawSprite(const TextureRef& texture, const Rect& src, const SpriteTransform& xf,
                         Color color) {
     enter(Call::SpriteDraw);
     if (!inSprite_) raisePlatform(hrInvalidCall, "sprite Draw outside Begin and End");
-    if (tex.levels.empty()) raisePlatform(hrInvalidCall, "empty texture");
+    if (!texture || texture->levels.empty()) raisePlatform(hrInvalidCall, "empty texture");
+    const Texture& tex = *texture;
     ++stats.sprites;
     const Surface& texels = tex.levels[0];
-    Surface& target = *backBuffer_;
     const Clip clip = clipOf(state_.viewport);
     const uint32_t ca = color >> 24, cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF,
                    cb = color & 0xFF;
@@ -99,16 +169,17 @@ void Device::drawSprite(const Texture& tex, const Rect& src, const SpriteTransfo
         const int32_t x0 = std::max(left, clip.x0), x1 = std::min(right, clip.x1);
         const int32_t y0 = std::max(top, clip.y0), y1 = std::min(bottom, clip.y1);
         if (x0 >= x1 || y0 >= y1) return;
-        for (int32_t y = y0; y < y1; ++y) {
-            const uint32_t* t = texels.row(static_cast<uint32_t>(src.top + (y - top))) + src.left + (x0 - left);
-            uint32_t* d = target.row(static_cast<uint32_t>(y)) + x0;
-            shadeRow(d, t, x1 - x0, cr, cg, cb, ca);
-        }
+        if (batchTextures_.empty() || batchTextures_.back() != texture) batchTextures_.push_back(texture);
+        spriteBatch_.push_back({texels.row(static_cast<uint32_t>(src.top + (y0 - top))) + src.left + (x0 - left),
+                                texels.width, x0, y0, x1, y1, color});
         stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
         return;
     }
 
     // General path: map each pixel centre back into the sprite's own (unscaled) coordinates.
+    // It draws at once, so what was batched before it lands first.
+    settleTarget();
+    Surface& target = *backBuffer_;
     const double w = static_cast<double>(src.right) - src.left;
     const double h = static_cast<double>(src.bottom) - src.top;
     const double sx = xf.scaling.x, sy = xf.scaling.y;

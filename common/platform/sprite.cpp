@@ -16,7 +16,7 @@ void Sprite::Draw(const TextureRef& texture, const Rect* src, const Vec2* scalin
     xf.rotation = rotation;
     if (translation) xf.translation = *translation;
     const Rect whole{0, 0, static_cast<int32_t>(texture->width()), static_cast<int32_t>(texture->height())};
-    device_->drawSprite(*texture, src ? *src : whole, xf, color);
+    device_->drawSprite(texture, src ? *src : whole, xf, color);
 }
 
 SpriteRef D3DX::CreateSprite(const DeviceRef& device) {

@@ -184,7 +184,7 @@ void Window::waitEvents(double seconds) {
     doEvents();
 }
 
-void Window::present(d3d::Surface& image, std::optional<uint32_t> refill) {
+void Window::present(const d3d::Surface& image) {
     SDL_Surface* s = SDL_GetWindowSurface(sdlWindow());
     if (!s) raisePlatform(hrDeviceLost, SDL_GetError());
     const bool lock = SDL_MUSTLOCK(s);
@@ -194,10 +194,8 @@ void Window::present(d3d::Surface& image, std::optional<uint32_t> refill) {
     const bool fast = s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
                       s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF;
     if (fast) {
-        for (int y = 0; y < h; ++y) {
+        for (int y = 0; y < h; ++y)
             copyRowToScreen(static_cast<uint8_t*>(s->pixels) + y * s->pitch, image.row(y), w);
-            if (refill) std::fill(image.row(y), image.row(y) + image.width, *refill);
-        }
 #if defined(__SSE2__)
         _mm_sfence();
 #endif
@@ -211,12 +209,6 @@ void Window::present(d3d::Surface& image, std::optional<uint32_t> refill) {
                 std::memcpy(dst + x * s->format->BytesPerPixel, &p, s->format->BytesPerPixel);
             }
         }
-    }
-    if (refill && !fast) {
-        std::ranges::fill(image.words(), *refill);
-    } else if (refill) {
-        for (int y = h; y < static_cast<int>(image.height); ++y)
-            std::fill(image.row(y), image.row(y) + image.width, *refill);
     }
     if (lock) SDL_UnlockSurface(s);
     if (SDL_UpdateWindowSurface(window_) != 0) raisePlatform(hrDeviceLost, SDL_GetError());

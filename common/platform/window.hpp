@@ -63,9 +63,8 @@ public:
     // Shows what the framebuffer holds.
     void presentFramebuffer();
 
-    // Copies a 32-bit back buffer to the client area through the window surface; with
-    // `refill`, each row is filled with that colour once it is copied.
-    void present(d3d::Surface& image, std::optional<uint32_t> refill = std::nullopt);
+    // Copies a 32-bit back buffer to the client area through the window surface.
+    void present(const d3d::Surface& image);
 
     // Handlers, as the form's event procedures.
     std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseDown;
