@@ -1,0 +1,391 @@
+// Rasteriser and pixel pipeline of the triangle path.
+//
+// Fill rule, the device's one rule (sprites follow it too): pixel centres lie at integer
+// coordinates, and a pixel is drawn when its centre lies inside the triangle, or exactly on a
+// top edge (horizontal, the inside below it) or a left edge (the inside to its right). A
+// centre exactly on a right or bottom edge is not drawn. Two triangles that share an edge
+// thus cover each pixel along it exactly once, and a rectangle from (0, 0) to (w, h) covers
+// exactly w × h pixels.
+//
+// Positions are snapped to 1/256 pixel, so edge functions are exact 64-bit integers and the
+// rule holds without tolerances. Each row's span is found by stepping, per edge, the exact
+// first or last pixel centre inside it (quotient and remainder, no division per row). Along a
+// span, depth, 1/w, colours, fog and u/w, v/w step by their per-pixel increments; the one
+// division per pixel is 1/(1/w) for perspective-correct texture coordinates.
+//
+// Per pixel: depth test, stage 0 colour and alpha, specular added, fog, alpha test, blend,
+// then the colour write and the depth write (the stencil bits kept).
+#include "common/platform/blend.hpp"
+#include "common/platform/device_pipeline.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelpa::d3d {
+namespace {
+
+constexpr int64_t kSub = 256; // subpixel steps per pixel
+
+constexpr int64_t floorDiv(int64_t n, int64_t d) { // d > 0
+    const int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+constexpr int64_t ceilDiv(int64_t n, int64_t d) { return -floorDiv(-n, d); }
+
+// floor(N / k) for a numerator that changes by a fixed amount per row.
+struct EdgeWalk {
+    int64_t q = 0, r = 0, sq = 0, sr = 0, k = 1;
+    EdgeWalk() = default;
+    EdgeWalk(int64_t n, int64_t delta, int64_t divisor)
+        : q(floorDiv(n, divisor)), r(n - q * divisor), sq(floorDiv(delta, divisor)),
+          sr(delta - sq * divisor), k(divisor) {}
+    void step() {
+        q += sq;
+        r += sr;
+        if (r >= k) {
+            ++q;
+            r -= k;
+        }
+    }
+};
+
+inline bool compare(uint32_t func, uint32_t value, uint32_t ref) {
+    switch (func) {
+    case CMP_NEVER: return false;
+    case CMP_LESS: return value < ref;
+    case CMP_EQUAL: return value == ref;
+    case CMP_LESSEQUAL: return value <= ref;
+    case CMP_GREATER: return value > ref;
+    case CMP_NOTEQUAL: return value != ref;
+    case CMP_GREATEREQUAL: return value >= ref;
+    default: return true;
+    }
+}
+
+inline uint32_t toByte(float f) { return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(f + 0.5f), 0, 255)); }
+
+inline uint32_t channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
+
+inline uint32_t modulate(uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) out |= div255(channel(a, s) * channel(b, s)) << s;
+    return out;
+}
+
+inline uint32_t combine(uint32_t op, uint32_t arg1, uint32_t arg2) {
+    switch (op) {
+    case TOP_SELECTARG1: return arg1;
+    case TOP_SELECTARG2: return arg2;
+    default: return modulate(arg1, arg2);
+    }
+}
+
+inline uint32_t replicate(uint32_t a) { return a * 0x01010101u; }
+
+inline uint32_t blendFactor(uint32_t mode, uint32_t src, uint32_t dst) {
+    switch (mode) {
+    case BLEND_ZERO: return 0;
+    case BLEND_SRCCOLOR: return src;
+    case BLEND_INVSRCCOLOR: return ~src;
+    case BLEND_SRCALPHA: return replicate(src >> 24);
+    case BLEND_INVSRCALPHA: return replicate(255 - (src >> 24));
+    case BLEND_DESTALPHA: return replicate(dst >> 24);
+    case BLEND_INVDESTALPHA: return replicate(255 - (dst >> 24));
+    case BLEND_DESTCOLOR: return dst;
+    case BLEND_INVDESTCOLOR: return ~dst;
+    default: return 0xFFFFFFFF; // BLEND_ONE
+    }
+}
+
+inline uint32_t blend(const PixelState& ps, uint32_t src, uint32_t dst) {
+    const uint32_t fs = blendFactor(ps.srcBlend, src, dst), fd = blendFactor(ps.destBlend, src, dst);
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        const uint32_t v = div255(channel(src, s) * channel(fs, s)) + div255(channel(dst, s) * channel(fd, s));
+        out |= std::min(v, 255u) << s;
+    }
+    return out;
+}
+
+// Floor for |f| < 2^23, where every float with a fraction lies.
+inline float floorSmall(float f) {
+    const float t = static_cast<float>(static_cast<int32_t>(f));
+    return t > f ? t - 1.0f : t;
+}
+
+// Texel index along one axis for point sampling: the texel under the coordinate.
+inline uint32_t texelIndex(float u, uint32_t size, uint32_t mode) {
+    constexpr float kBig = 8388608.0f; // beyond this a float has no fraction
+    float t;
+    if (mode == TADDRESS_CLAMP) {
+        t = u > 0.0f ? std::min(u, 1.0f) : 0.0f;
+    } else if (!(u > -kBig && u < kBig)) {
+        t = 0.0f; // also a NaN
+    } else if (mode == TADDRESS_MIRROR) {
+        const float h = u * 0.5f;
+        t = (h - floorSmall(h)) * 2.0f;
+        if (t > 1.0f) t = 2.0f - t;
+    } else {
+        t = u - floorSmall(u);
+    }
+    const uint32_t i = static_cast<uint32_t>(t * static_cast<float>(size));
+    return std::min(i, size - 1);
+}
+
+// Shades one pixel; false when a test rejects it.
+inline bool shadePixel(const PixelState& ps, uint32_t* color, uint32_t* depth, double z, const float* a) {
+    uint32_t d24 = 0;
+    if (depth) {
+        d24 = static_cast<uint32_t>(std::clamp(z, 0.0, static_cast<double>(kDepthMax)) + 0.5);
+        if (ps.depthTest && !compare(ps.depthFunc, d24, *depth >> 8)) return false;
+    }
+    const uint32_t diffuse = toByte(a[I_A]) << 24 | toByte(a[I_R]) << 16 | toByte(a[I_G]) << 8 | toByte(a[I_B]);
+    const uint32_t specular =
+        ps.specular ? 0xFF000000u | toByte(a[I_SR]) << 16 | toByte(a[I_SG]) << 8 | toByte(a[I_SB]) : 0xFF000000u;
+    uint32_t rgb, alpha;
+    if (ps.stageDisabled) {
+        rgb = diffuse & 0xFFFFFF;
+        alpha = diffuse >> 24;
+    } else {
+        uint32_t texel = 0xFFFFFFFF;
+        if (ps.texels) {
+            const float w = 1.0f / a[I_Q];
+            const uint32_t tx = texelIndex(a[I_UQ] * w, ps.texWidth, ps.addressU);
+            const uint32_t ty = texelIndex(a[I_VQ] * w, ps.texHeight, ps.addressV);
+            texel = ps.texels[size_t{ty} * ps.texWidth + tx];
+        }
+        const uint32_t args[4] = {diffuse, texel, ps.textureFactor, specular};
+        rgb = combine(ps.colorOp, args[ps.colorArg1], args[ps.colorArg2]) & 0xFFFFFF;
+        alpha = ps.alphaFromDiffuse ? diffuse >> 24
+                                    : combine(ps.alphaOp, args[ps.alphaArg1], args[ps.alphaArg2]) >> 24;
+    }
+    if (ps.specular) {
+        uint32_t sum = 0;
+        for (int s = 0; s < 24; s += 8) sum |= std::min(channel(rgb, s) + channel(specular, s), 255u) << s;
+        rgb = sum;
+    }
+    if (ps.fog) {
+        const uint32_t f = toByte(a[I_FOG]), g = 255 - f;
+        uint32_t mixed = 0;
+        for (int s = 0; s < 24; s += 8) mixed |= div255(channel(rgb, s) * f + channel(ps.fogColor, s) * g) << s;
+        rgb = mixed;
+    }
+    if (ps.alphaTest && !compare(ps.alphaFunc, alpha, ps.alphaRef)) return false;
+    uint32_t out = alpha << 24 | rgb;
+    if (ps.blend) out = blend(ps, out, ps.opaqueTarget ? *color | 0xFF000000u : *color);
+    *color = ps.opaqueTarget ? out | 0xFF000000u : out;
+    if (depth && ps.depthWrite) *depth = d24 << 8 | (*depth & 0xFF);
+    return true;
+}
+
+uint64_t shadeSpan(const PixelState& ps, int32_t y, int32_t x0, int32_t x1, double z, double dz,
+                   float (&a)[kInterp], const float (&da)[kInterp]) {
+    uint32_t* color = ps.color + size_t(y) * ps.pitch;
+    uint32_t* depth = ps.depth ? ps.depth + size_t(y) * ps.pitch : nullptr;
+    uint64_t drawn = 0;
+    for (int32_t x = x0; x <= x1; ++x) {
+        drawn += shadePixel(ps, color + x, depth ? depth + x : nullptr, z, a);
+        z += dz;
+        for (uint32_t k = 0; k < kInterp; ++k) a[k] += da[k];
+    }
+    return drawn;
+}
+
+uint32_t argIndex(uint32_t arg) {
+    switch (arg & 0x0F) { // modifier bits are not supported and ignored
+    case TA_TEXTURE: return 1;
+    case TA_TFACTOR: return 2;
+    case TA_SPECULAR: return 3;
+    default: return 0; // diffuse; current is the diffuse colour at stage 0
+    }
+}
+
+} // namespace
+
+PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* depthStencil) {
+    const auto& rs = s.renderStates;
+    const auto& ts = s.stageStates[0];
+    PixelState ps;
+    ps.color = target.pixels.data();
+    ps.pitch = target.width;
+    ps.opaqueTarget = target.format != FMT_A8R8G8B8;
+    const Viewport& vp = s.viewport;
+    ps.clipX0 = static_cast<int32_t>(vp.X);
+    ps.clipY0 = static_cast<int32_t>(vp.Y);
+    ps.clipX1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.X} + vp.Width, target.width));
+    ps.clipY1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.Y} + vp.Height, target.height));
+
+    if (depthStencil && rs[RS_ZENABLE] != ZB_FALSE) {
+        ps.depth = depthStencil->pixels.data();
+        ps.depthTest = true;
+        ps.depthWrite = rs[RS_ZWRITEENABLE] != 0;
+        ps.depthFunc = rs[RS_ZFUNC];
+    }
+
+    ps.stageDisabled = ts[TSS_COLOROP] == TOP_DISABLE;
+    ps.alphaFromDiffuse = ts[TSS_ALPHAOP] == TOP_DISABLE;
+    ps.colorOp = ts[TSS_COLOROP];
+    ps.colorArg1 = argIndex(ts[TSS_COLORARG1]);
+    ps.colorArg2 = argIndex(ts[TSS_COLORARG2]);
+    ps.alphaOp = ts[TSS_ALPHAOP];
+    ps.alphaArg1 = argIndex(ts[TSS_ALPHAARG1]);
+    ps.alphaArg2 = argIndex(ts[TSS_ALPHAARG2]);
+    ps.textureFactor = rs[RS_TEXTUREFACTOR];
+    const auto reads = [](uint32_t op, uint32_t a1, uint32_t a2) {
+        return (op != TOP_SELECTARG2 && a1 == 1) || (op != TOP_SELECTARG1 && a2 == 1);
+    };
+    const bool wantsTexture =
+        !ps.stageDisabled && (reads(ps.colorOp, ps.colorArg1, ps.colorArg2) ||
+                              (!ps.alphaFromDiffuse && reads(ps.alphaOp, ps.alphaArg1, ps.alphaArg2)));
+    const Texture* tex = s.textures[0].get();
+    if (wantsTexture && tex && !tex->levels.empty() && tex->width() > 0 && tex->height() > 0) {
+        ps.texels = tex->levels[0].pixels.data();
+        ps.texWidth = tex->width();
+        ps.texHeight = tex->height();
+        ps.addressU = ts[TSS_ADDRESSU];
+        ps.addressV = ts[TSS_ADDRESSV];
+    }
+
+    ps.specular = rs[RS_SPECULARENABLE] != 0 && rs[RS_LIGHTING] != 0;
+    ps.fog = rs[RS_FOGENABLE] != 0 &&
+             (rs[RS_FOGTABLEMODE] != FOG_NONE || rs[RS_FOGVERTEXMODE] != FOG_NONE);
+    ps.fogColor = rs[RS_FOGCOLOR];
+    ps.alphaTest = rs[RS_ALPHATESTENABLE] != 0;
+    ps.alphaFunc = rs[RS_ALPHAFUNC];
+    ps.alphaRef = rs[RS_ALPHAREF] & 0xFF;
+    ps.blend = rs[RS_ALPHABLENDENABLE] != 0;
+    ps.srcBlend = rs[RS_SRCBLEND];
+    ps.destBlend = rs[RS_DESTBLEND];
+    ps.flat = rs[RS_SHADEMODE] == SHADE_FLAT;
+    ps.fillMode = rs[RS_FILLMODE];
+    return ps;
+}
+
+uint64_t rasterTriangle(const PixelState& ps, const ScreenVertex& v0, const ScreenVertex& in1,
+                        const ScreenVertex& in2) {
+    const ScreenVertex* p[3] = {&v0, &in1, &in2};
+    int64_t area = (in1.X - v0.X) * (in2.Y - v0.Y) - (in1.Y - v0.Y) * (in2.X - v0.X);
+    if (area == 0) return 0;
+    if (area < 0) { // make it clockwise on screen: the inside is where every edge is >= 0
+        std::swap(p[1], p[2]);
+        area = -area;
+    }
+    const ScreenVertex &a = *p[0], &b = *p[1], &c = *p[2];
+
+    int64_t yTop = ceilDiv(std::min({a.Y, b.Y, c.Y}), kSub);
+    int64_t yBottom = floorDiv(std::max({a.Y, b.Y, c.Y}), kSub);
+
+    const ScreenVertex* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    for (auto& e : ends) { // a top edge keeps the row it lies on, a bottom edge loses it
+        if (e[1]->Y != e[0]->Y) continue;
+        if (e[1]->X > e[0]->X) yTop = std::max(yTop, ceilDiv(e[0]->Y, kSub));
+        else yBottom = std::min(yBottom, floorDiv(e[0]->Y - 1, kSub));
+    }
+    yTop = std::max<int64_t>(yTop, ps.clipY0);
+    yBottom = std::min<int64_t>(yBottom, ps.clipY1 - 1);
+    if (yTop > yBottom) return 0;
+
+    // Edge function at pixel (px, py): dx * (py * kSub - ya) - dy * (px * kSub - xa)
+    //   = C(py) - dy * kSub * px, with C(py) = dx * (py * kSub - ya) + dy * xa.
+    EdgeWalk left[2], right[2];
+    int nLeft = 0, nRight = 0;
+    for (auto& e : ends) {
+        const int64_t xa = e[0]->X, ya = e[0]->Y;
+        const int64_t dx = e[1]->X - xa, dy = e[1]->Y - ya;
+        if (dy == 0) continue;
+        const int64_t c0 = dx * (yTop * kSub - ya) + dy * xa;
+        if (dy < 0) { // left edge, inside from px = ceil(-C / k)
+            const int64_t k = -dy * kSub;
+            left[nLeft++] = EdgeWalk(-c0 + k - 1, -dx * kSub, k);
+        } else { // right edge, inside up to px = floor((C - 1) / k)
+            right[nRight++] = EdgeWalk(c0 - 1, dx * kSub, dy * kSub);
+        }
+    }
+    if (nLeft == 0 || nRight == 0) return 0;
+
+    // Plane of each attribute over the snapped positions, in pixels.
+    const double x0 = a.X / double(kSub), y0 = a.Y / double(kSub);
+    const double dx1 = (b.X - a.X) / double(kSub), dy1 = (b.Y - a.Y) / double(kSub);
+    const double dx2 = (c.X - a.X) / double(kSub), dy2 = (c.Y - a.Y) / double(kSub);
+    const double inv = 1.0 / (dx1 * dy2 - dy1 * dx2);
+    const auto gradient = [&](double f0, double f1, double f2, double& ddx, double& ddy) {
+        const double e1 = f1 - f0, e2 = f2 - f0;
+        ddx = (e1 * dy2 - e2 * dy1) * inv;
+        ddy = (e2 * dx1 - e1 * dx2) * inv;
+    };
+    double zdx, zdy;
+    gradient(a.z, b.z, c.z, zdx, zdy);
+    double adx[kInterp], ady[kInterp];
+    float da[kInterp];
+    for (uint32_t k = 0; k < kInterp; ++k) {
+        gradient(a.a[k], b.a[k], c.a[k], adx[k], ady[k]);
+        da[k] = static_cast<float>(adx[k]);
+    }
+
+    uint64_t drawn = 0;
+    for (int64_t y = yTop; y <= yBottom; ++y) {
+        int64_t xl = left[0].q, xr = right[0].q;
+        if (nLeft == 2) xl = std::max(xl, left[1].q);
+        if (nRight == 2) xr = std::min(xr, right[1].q);
+        xl = std::max<int64_t>(xl, ps.clipX0);
+        xr = std::min<int64_t>(xr, ps.clipX1 - 1);
+        if (xl <= xr) {
+            const double ox = double(xl) - x0, oy = double(y) - y0;
+            const double z = a.z + zdx * ox + zdy * oy;
+            float start[kInterp];
+            for (uint32_t k = 0; k < kInterp; ++k) start[k] = static_cast<float>(a.a[k] + adx[k] * ox + ady[k] * oy);
+            drawn += shadeSpan(ps, int32_t(y), int32_t(xl), int32_t(xr), z, zdx, start, da);
+        }
+        for (int i = 0; i < nLeft; ++i) left[i].step();
+        for (int i = 0; i < nRight; ++i) right[i].step();
+    }
+    return drawn;
+}
+
+// Lines step along their longer axis over the pixel centres from the first end up to, but
+// not including, the second.
+uint64_t rasterLine(const PixelState& ps, const ScreenVertex& a, const ScreenVertex& b) {
+    const double ax = a.X / double(kSub), ay = a.Y / double(kSub);
+    const double bx = b.X / double(kSub), by = b.Y / double(kSub);
+    const bool xMajor = std::fabs(bx - ax) >= std::fabs(by - ay);
+    const double from = xMajor ? ax : ay, to = xMajor ? bx : by;
+    if (from == to) return 0;
+    const double dir = to > from ? 1.0 : -1.0;
+    const double len = std::fabs(to - from);
+    // Pixel centres m with from <= m < to (or from >= m > to going backwards).
+    int64_t first = dir > 0 ? int64_t(std::ceil(from)) : int64_t(std::floor(from));
+    int64_t last = dir > 0 ? int64_t(std::ceil(to)) - 1 : int64_t(std::floor(to)) + 1;
+    const int64_t lo = xMajor ? ps.clipX0 : ps.clipY0, hi = (xMajor ? ps.clipX1 : ps.clipY1) - 1;
+    if (dir > 0) {
+        first = std::max(first, lo);
+        last = std::min(last, hi);
+    } else {
+        first = std::min(first, hi);
+        last = std::max(last, lo);
+    }
+    const float zeros[kInterp] = {};
+    uint64_t drawn = 0;
+    const int64_t step = dir > 0 ? 1 : -1;
+    for (int64_t m = first; dir > 0 ? m <= last : m >= last; m += step) {
+        const double t = std::fabs(double(m) - from) / len;
+        const double minor = xMajor ? ay + (by - ay) * t : ax + (bx - ax) * t;
+        const int64_t n = int64_t(std::floor(minor + 0.5));
+        const int64_t x = xMajor ? m : n, y = xMajor ? n : m;
+        if (x < ps.clipX0 || x >= ps.clipX1 || y < ps.clipY0 || y >= ps.clipY1) continue;
+        float at[kInterp];
+        for (uint32_t k = 0; k < kInterp; ++k) at[k] = static_cast<float>(a.a[k] + (b.a[k] - a.a[k]) * t);
+        drawn += shadeSpan(ps, int32_t(y), int32_t(x), int32_t(x), a.z + (b.z - a.z) * t, 0, at, zeros);
+    }
+    return drawn;
+}
+
+uint64_t rasterPoint(const PixelState& ps, const ScreenVertex& v) {
+    const int64_t x = floorDiv(v.X + kSub / 2, kSub), y = floorDiv(v.Y + kSub / 2, kSub);
+    if (x < ps.clipX0 || x >= ps.clipX1 || y < ps.clipY0 || y >= ps.clipY1) return 0;
+    float at[kInterp];
+    const float zeros[kInterp] = {};
+    std::copy(v.a, v.a + kInterp, at);
+    return shadeSpan(ps, int32_t(y), int32_t(x), int32_t(x), v.z, 0, at, zeros);
+}
+
+} // namespace kelpa::d3d
