@@ -90,8 +90,7 @@ ScreenVertex ScreenMapping::project(const ClipVertex& v) const {
     s.Y = std::llround(sy * 256.0);
     const float fq = static_cast<float>(q);
     s.a[I_Q] = fq;
-    for (uint32_t k = 0; k < 7; ++k) s.a[I_R + k] = v.attr[A_R + k]; // colours and specular
-    s.a[I_FOG] = v.attr[A_FOG];
+    for (uint32_t k = 0; k < kLanes; ++k) s.a[k] = v.attr[kLaneAttr[k]];
     s.a[I_UQ] = v.attr[A_U] * fq;
     s.a[I_VQ] = v.attr[A_V] * fq;
     return s;
@@ -169,7 +168,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
 
         if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
             for (int k = 0; k < n; ++k)
-                std::copy(v[0]->attr + A_R, v[0]->attr + A_SB + 1, screen[k].a + I_R);
+                for (uint32_t lane = I_B; lane <= I_SR; ++lane) screen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
         }
         switch (ps.fillMode) {
         case FILL_POINT:

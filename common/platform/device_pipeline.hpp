@@ -9,9 +9,13 @@
 
 namespace kelpa::d3d {
 
-// What the raster stage interpolates across a triangle, besides depth. Colours and fog are in
-// 0..255 (fog 255 = no fog), the texture coordinates are divided by w for perspective.
-enum Interp : uint32_t { I_Q, I_R, I_G, I_B, I_A, I_SR, I_SG, I_SB, I_FOG, I_UQ, I_VQ, kInterp = 12 };
+// What the raster stage interpolates across a triangle, besides depth. The first eight are
+// 0..255 lanes stepped in fixed point, in the byte order of a packed colour (fog 255 = no
+// fog); then 1/w and the texture coordinates divided by w, stepped as floats.
+enum Interp : uint32_t {
+    I_B, I_G, I_R, I_A, I_SB, I_SG, I_SR, I_FOG, kLanes,
+    I_Q = kLanes, I_UQ, I_VQ, kInterp
+};
 
 struct ScreenVertex {
     int64_t X = 0, Y = 0; // position in 1/256 pixel; pixel centres at whole pixels
@@ -57,6 +61,9 @@ struct ScreenMapping {
     ScreenVertex project(const ClipVertex& v) const;
 };
 
+// Where each interpolated lane comes from in a ClipVertex.
+inline constexpr Attr kLaneAttr[kLanes] = {A_B, A_G, A_R, A_A, A_SB, A_SG, A_SR, A_FOG};
+
 // One enabled light in camera space, its colours already times the material's.
 struct LightTerm {
     uint32_t type = 0;
@@ -82,15 +89,28 @@ struct VertexStage {
     ClipVertex process(const MeshVertex& v) const;
 };
 
+// One row of pixels x0..x1 with the values at x0 and their steps per pixel. Lanes and depth
+// are 16.16 fixed point with the rounding bias added, so that value >> 16 is the result.
+struct Span {
+    int32_t y = 0, x0 = 0, x1 = 0;
+    int64_t z = 0, dz = 0; // depth in units of the 24-bit buffer
+    int32_t lane[kLanes] = {}, dlane[kLanes] = {};
+    float q = 0, dq = 0, uq = 0, duq = 0, vq = 0, dvq = 0;
+};
+
+struct PixelState;
+using SpanFn = uint64_t (*)(const PixelState&, const Span&);
+
 // The per-pixel part of the state, resolved once per draw.
 struct PixelState {
+    SpanFn span = nullptr; // the shading loop built for the states below
     uint32_t* color = nullptr; // back buffer, pitch = width
-    uint32_t* depth = nullptr; // depth-stencil words, or null without a depth buffer
+    uint32_t* depth = nullptr; // depth-stencil words; null when depth is off or absent
     uint32_t pitch = 0;
     int32_t clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0; // viewport, half-open
     bool opaqueTarget = true; // X8R8G8B8: the top byte is written 0xFF
 
-    bool depthTest = false, depthWrite = false;
+    bool depthWrite = false;
     uint32_t depthFunc = CMP_LESSEQUAL;
 
     // Stage 0. Arguments are indices into {diffuse, texture, factor, specular}.

@@ -19,7 +19,9 @@
 #include "common/platform/device_pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace kelpa::d3d {
 namespace {
@@ -61,8 +63,6 @@ inline bool compare(uint32_t func, uint32_t value, uint32_t ref) {
     default: return true;
     }
 }
-
-inline uint32_t toByte(float f) { return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(f + 0.5f), 0, 255)); }
 
 inline uint32_t channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
@@ -132,63 +132,122 @@ inline uint32_t texelIndex(float u, uint32_t size, uint32_t mode) {
     return std::min(i, size - 1);
 }
 
-// Shades one pixel; false when a test rejects it.
-inline bool shadePixel(const PixelState& ps, uint32_t* color, uint32_t* depth, double z, const float* a) {
-    uint32_t d24 = 0;
-    if (depth) {
-        d24 = static_cast<uint32_t>(std::clamp(z, 0.0, static_cast<double>(kDepthMax)) + 0.5);
-        if (ps.depthTest && !compare(ps.depthFunc, d24, *depth >> 8)) return false;
-    }
-    const uint32_t diffuse = toByte(a[I_A]) << 24 | toByte(a[I_R]) << 16 | toByte(a[I_G]) << 8 | toByte(a[I_B]);
-    const uint32_t specular =
-        ps.specular ? 0xFF000000u | toByte(a[I_SR]) << 16 | toByte(a[I_SG]) << 8 | toByte(a[I_SB]) : 0xFF000000u;
-    uint32_t rgb, alpha;
-    if (ps.stageDisabled) {
-        rgb = diffuse & 0xFFFFFF;
-        alpha = diffuse >> 24;
-    } else {
-        uint32_t texel = 0xFFFFFFFF;
-        if (ps.texels) {
-            const float w = 1.0f / a[I_Q];
-            const uint32_t tx = texelIndex(a[I_UQ] * w, ps.texWidth, ps.addressU);
-            const uint32_t ty = texelIndex(a[I_VQ] * w, ps.texHeight, ps.addressV);
-            texel = ps.texels[size_t{ty} * ps.texWidth + tx];
-        }
-        const uint32_t args[4] = {diffuse, texel, ps.textureFactor, specular};
-        rgb = combine(ps.colorOp, args[ps.colorArg1], args[ps.colorArg2]) & 0xFFFFFF;
-        alpha = ps.alphaFromDiffuse ? diffuse >> 24
-                                    : combine(ps.alphaOp, args[ps.alphaArg1], args[ps.alphaArg2]) >> 24;
-    }
-    if (ps.specular) {
-        uint32_t sum = 0;
-        for (int s = 0; s < 24; s += 8) sum |= std::min(channel(rgb, s) + channel(specular, s), 255u) << s;
-        rgb = sum;
-    }
-    if (ps.fog) {
-        const uint32_t f = toByte(a[I_FOG]), g = 255 - f;
-        uint32_t mixed = 0;
-        for (int s = 0; s < 24; s += 8) mixed |= div255(channel(rgb, s) * f + channel(ps.fogColor, s) * g) << s;
-        rgb = mixed;
-    }
-    if (ps.alphaTest && !compare(ps.alphaFunc, alpha, ps.alphaRef)) return false;
-    uint32_t out = alpha << 24 | rgb;
-    if (ps.blend) out = blend(ps, out, ps.opaqueTarget ? *color | 0xFF000000u : *color);
-    *color = ps.opaqueTarget ? out | 0xFF000000u : out;
-    if (depth && ps.depthWrite) *depth = d24 << 8 | (*depth & 0xFF);
-    return true;
-}
+inline uint32_t laneByte(int32_t v) { return static_cast<uint32_t>(v) >> 16; }
 
-uint64_t shadeSpan(const PixelState& ps, int32_t y, int32_t x0, int32_t x1, double z, double dz,
-                   float (&a)[kInterp], const float (&da)[kInterp]) {
-    uint32_t* color = ps.color + size_t(y) * ps.pitch;
-    uint32_t* depth = ps.depth ? ps.depth + size_t(y) * ps.pitch : nullptr;
+enum : uint32_t { F_DEPTH = 1, F_TEXTURE = 2, F_SPECULAR = 4, F_FOG = 8, F_BLEND = 16, kFeatureSets = 32 };
+
+// The shading loop, built once for each set of features so that the per-pixel path holds
+// only what the draw uses.
+template <uint32_t F> uint64_t shadeSpan(const PixelState& state, const Span& span) {
+    // Local copies: stores to the target cannot alias them, so they stay in registers.
+    const PixelState ps = state;
+    const Span s = span;
+    uint32_t* color = ps.color + size_t(s.y) * ps.pitch;
+    uint32_t* depth = (F & F_DEPTH) ? ps.depth + size_t(s.y) * ps.pitch : nullptr;
+    int64_t z = s.z;
+    int32_t lane[kLanes];
+    std::copy(s.lane, s.lane + kLanes, lane);
+    float q = s.q, uq = s.uq, vq = s.vq;
     uint64_t drawn = 0;
-    for (int32_t x = x0; x <= x1; ++x) {
-        drawn += shadePixel(ps, color + x, depth ? depth + x : nullptr, z, a);
-        z += dz;
-        for (uint32_t k = 0; k < kInterp; ++k) a[k] += da[k];
+    for (int32_t x = s.x0; x <= s.x1; ++x) {
+        const auto next = [&] {
+            z += s.dz;
+            for (uint32_t k = 0; k < kLanes; ++k) lane[k] += s.dlane[k];
+            if constexpr ((F & F_TEXTURE) != 0) {
+                q += s.dq;
+                uq += s.duq;
+                vq += s.dvq;
+            }
+        };
+        uint32_t d24 = 0;
+        if constexpr ((F & F_DEPTH) != 0) {
+            d24 = static_cast<uint32_t>(z >> 16);
+            if (!compare(ps.depthFunc, d24, depth[x] >> 8)) {
+                next();
+                continue;
+            }
+        }
+        const uint32_t diffuse = laneByte(lane[I_A]) << 24 | laneByte(lane[I_R]) << 16 |
+                                 laneByte(lane[I_G]) << 8 | laneByte(lane[I_B]);
+        uint32_t specular = 0xFF000000u;
+        if constexpr ((F & F_SPECULAR) != 0)
+            specular |= laneByte(lane[I_SR]) << 16 | laneByte(lane[I_SG]) << 8 | laneByte(lane[I_SB]);
+        uint32_t rgb = diffuse & 0xFFFFFF, alpha = diffuse >> 24;
+        if (!ps.stageDisabled) {
+            uint32_t texel = 0xFFFFFFFF;
+            if constexpr ((F & F_TEXTURE) != 0) {
+                const float w = 1.0f / q;
+                const uint32_t tx = texelIndex(uq * w, ps.texWidth, ps.addressU);
+                const uint32_t ty = texelIndex(vq * w, ps.texHeight, ps.addressV);
+                texel = ps.texels[size_t{ty} * ps.texWidth + tx];
+            }
+            const auto arg = [&](uint32_t which) {
+                return which == 0 ? diffuse : which == 1 ? texel : which == 2 ? ps.textureFactor : specular;
+            };
+            rgb = combine(ps.colorOp, arg(ps.colorArg1), arg(ps.colorArg2)) & 0xFFFFFF;
+            if (!ps.alphaFromDiffuse) alpha = combine(ps.alphaOp, arg(ps.alphaArg1), arg(ps.alphaArg2)) >> 24;
+        }
+        if constexpr ((F & F_SPECULAR) != 0) {
+            uint32_t sum = 0;
+            for (int b = 0; b < 24; b += 8) sum |= std::min(channel(rgb, b) + channel(specular, b), 255u) << b;
+            rgb = sum;
+        }
+        if constexpr ((F & F_FOG) != 0) {
+            const uint32_t f = laneByte(lane[I_FOG]), g = 255 - f;
+            uint32_t mixed = 0;
+            for (int b = 0; b < 24; b += 8) mixed |= div255(channel(rgb, b) * f + channel(ps.fogColor, b) * g) << b;
+            rgb = mixed;
+        }
+        if (ps.alphaTest && !compare(ps.alphaFunc, alpha, ps.alphaRef)) {
+            next();
+            continue;
+        }
+        uint32_t out = alpha << 24 | rgb;
+        if constexpr ((F & F_BLEND) != 0) out = blend(ps, out, ps.opaqueTarget ? color[x] | 0xFF000000u : color[x]);
+        color[x] = ps.opaqueTarget ? out | 0xFF000000u : out;
+        if constexpr ((F & F_DEPTH) != 0)
+            if (ps.depthWrite) depth[x] = d24 << 8 | (depth[x] & 0xFF);
+        ++drawn;
+        next();
     }
     return drawn;
+}
+
+template <uint32_t... F> constexpr std::array<SpanFn, sizeof...(F)> spanTable(std::integer_sequence<uint32_t, F...>) {
+    return {&shadeSpan<F>...};
+}
+constexpr auto kSpans = spanTable(std::make_integer_sequence<uint32_t, kFeatureSets>{});
+
+// A span from the values at its two ends, `at0` and `at1` (lanes and depth; the rest are
+// taken from at0 with their gradients). Lanes step towards the end value without passing
+// it, so they stay in range without a clamp per pixel.
+Span makeSpan(int32_t y, int32_t x0, int32_t x1, const double* at0, double z0, const double* at1,
+              double z1, const float* gradX) {
+    Span s;
+    s.y = y;
+    s.x0 = x0;
+    s.x1 = x1;
+    const int32_t n = x1 - x0;
+    const double inv = n > 0 ? 1.0 / n : 0.0;
+    constexpr double kLaneMax = 255.0 * 65536 + 65535;
+    for (uint32_t k = 0; k < kLanes; ++k) {
+        const double a = std::clamp(at0[k] * 65536 + 32768, 0.0, kLaneMax);
+        const double b = std::clamp(at1[k] * 65536 + 32768, 0.0, kLaneMax);
+        s.lane[k] = static_cast<int32_t>(a);
+        s.dlane[k] = static_cast<int32_t>((static_cast<int32_t>(b) - s.lane[k]) * inv);
+    }
+    constexpr double kDepthTop = double(kDepthMax) * 65536 + 65535;
+    const double za = std::clamp(z0 * 65536 + 32768, 0.0, kDepthTop);
+    const double zb = std::clamp(z1 * 65536 + 32768, 0.0, kDepthTop);
+    s.z = static_cast<int64_t>(za);
+    s.dz = static_cast<int64_t>((static_cast<int64_t>(zb) - s.z) * inv);
+    s.q = static_cast<float>(at0[I_Q]);
+    s.uq = static_cast<float>(at0[I_UQ]);
+    s.vq = static_cast<float>(at0[I_VQ]);
+    s.dq = gradX[I_Q];
+    s.duq = gradX[I_UQ];
+    s.dvq = gradX[I_VQ];
+    return s;
 }
 
 uint32_t argIndex(uint32_t arg) {
@@ -217,7 +276,6 @@ PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* dep
 
     if (depthStencil && rs[RS_ZENABLE] != ZB_FALSE) {
         ps.depth = depthStencil->pixels.data();
-        ps.depthTest = true;
         ps.depthWrite = rs[RS_ZWRITEENABLE] != 0;
         ps.depthFunc = rs[RS_ZFUNC];
     }
@@ -258,6 +316,9 @@ PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* dep
     ps.destBlend = rs[RS_DESTBLEND];
     ps.flat = rs[RS_SHADEMODE] == SHADE_FLAT;
     ps.fillMode = rs[RS_FILLMODE];
+    const uint32_t features = (ps.depth ? F_DEPTH : 0u) | (ps.texels ? F_TEXTURE : 0u) |
+                              (ps.specular ? F_SPECULAR : 0u) | (ps.fog ? F_FOG : 0u) | (ps.blend ? F_BLEND : 0u);
+    ps.span = kSpans[features];
     return ps;
 }
 
@@ -316,10 +377,10 @@ uint64_t rasterTriangle(const PixelState& ps, const ScreenVertex& v0, const Scre
     double zdx, zdy;
     gradient(a.z, b.z, c.z, zdx, zdy);
     double adx[kInterp], ady[kInterp];
-    float da[kInterp];
+    float gradX[kInterp];
     for (uint32_t k = 0; k < kInterp; ++k) {
         gradient(a.a[k], b.a[k], c.a[k], adx[k], ady[k]);
-        da[k] = static_cast<float>(adx[k]);
+        gradX[k] = static_cast<float>(adx[k]);
     }
 
     uint64_t drawn = 0;
@@ -330,11 +391,17 @@ uint64_t rasterTriangle(const PixelState& ps, const ScreenVertex& v0, const Scre
         xl = std::max<int64_t>(xl, ps.clipX0);
         xr = std::min<int64_t>(xr, ps.clipX1 - 1);
         if (xl <= xr) {
-            const double ox = double(xl) - x0, oy = double(y) - y0;
-            const double z = a.z + zdx * ox + zdy * oy;
-            float start[kInterp];
-            for (uint32_t k = 0; k < kInterp; ++k) start[k] = static_cast<float>(a.a[k] + adx[k] * ox + ady[k] * oy);
-            drawn += shadeSpan(ps, int32_t(y), int32_t(xl), int32_t(xr), z, zdx, start, da);
+            const double oy = double(y) - y0, ox0 = double(xl) - x0, ox1 = double(xr) - x0;
+            double at0[kInterp], at1[kInterp];
+            for (uint32_t k = 0; k < kInterp; ++k) {
+                const double row = a.a[k] + ady[k] * oy;
+                at0[k] = row + adx[k] * ox0;
+                at1[k] = row + adx[k] * ox1;
+            }
+            const double zRow = a.z + zdy * oy;
+            const Span s = makeSpan(int32_t(y), int32_t(xl), int32_t(xr), at0, zRow + zdx * ox0, at1,
+                              zRow + zdx * ox1, gradX);
+            drawn += ps.span(ps, s);
         }
         for (int i = 0; i < nLeft; ++i) left[i].step();
         for (int i = 0; i < nRight; ++i) right[i].step();
@@ -372,9 +439,11 @@ uint64_t rasterLine(const PixelState& ps, const ScreenVertex& a, const ScreenVer
         const int64_t n = int64_t(std::floor(minor + 0.5));
         const int64_t x = xMajor ? m : n, y = xMajor ? n : m;
         if (x < ps.clipX0 || x >= ps.clipX1 || y < ps.clipY0 || y >= ps.clipY1) continue;
-        float at[kInterp];
-        for (uint32_t k = 0; k < kInterp; ++k) at[k] = static_cast<float>(a.a[k] + (b.a[k] - a.a[k]) * t);
-        drawn += shadeSpan(ps, int32_t(y), int32_t(x), int32_t(x), a.z + (b.z - a.z) * t, 0, at, zeros);
+        double at[kInterp];
+        for (uint32_t k = 0; k < kInterp; ++k) at[k] = a.a[k] + (double(b.a[k]) - a.a[k]) * t;
+        const double z = a.z + (b.z - a.z) * t;
+        const Span s = makeSpan(int32_t(y), int32_t(x), int32_t(x), at, z, at, z, zeros);
+        drawn += ps.span(ps, s);
     }
     return drawn;
 }
@@ -382,10 +451,11 @@ uint64_t rasterLine(const PixelState& ps, const ScreenVertex& a, const ScreenVer
 uint64_t rasterPoint(const PixelState& ps, const ScreenVertex& v) {
     const int64_t x = floorDiv(v.X + kSub / 2, kSub), y = floorDiv(v.Y + kSub / 2, kSub);
     if (x < ps.clipX0 || x >= ps.clipX1 || y < ps.clipY0 || y >= ps.clipY1) return 0;
-    float at[kInterp];
-    const float zeros[kInterp] = {};
+    double at[kInterp];
     std::copy(v.a, v.a + kInterp, at);
-    return shadeSpan(ps, int32_t(y), int32_t(x), int32_t(x), v.z, 0, at, zeros);
+    const float zeros[kInterp] = {};
+    const Span s = makeSpan(int32_t(y), int32_t(x), int32_t(x), at, v.z, at, v.z, zeros);
+    return ps.span(ps, s);
 }
 
 } // namespace kelpa::d3d
