@@ -120,9 +120,11 @@ void SphereFrameFogBlend(benchmark::State& state) {
 }
 BENCHMARK(SphereFrameFogBlend)->Unit(benchmark::kMillisecond);
 
-// Two triangles over the whole frame, unlit and textured: pixels with little set-up.
+// Two triangles over the whole frame, unlit, with and without texture: pixels with little
+// set-up.
 void FullFrameQuad(benchmark::State& state) {
     Scene s;
+    if (state.range(0) == 0) s.dev->SetTexture(0, nullptr);
     s.dev->SetRenderState(d3d::RS_LIGHTING, 0);
     s.dev->SetTransform(d3d::TS_VIEW, d3d::matrixIdentity());
     s.dev->SetTransform(d3d::TS_PROJECTION, d3d::matrixIdentity());
@@ -141,7 +143,7 @@ void FullFrameQuad(benchmark::State& state) {
     for (auto _ : state) s.frame(mesh);
     report(state, *s.dev);
 }
-BENCHMARK(FullFrameQuad)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullFrameQuad)->ArgName("textured")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

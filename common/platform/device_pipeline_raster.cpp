@@ -138,12 +138,10 @@ enum : uint32_t { F_DEPTH = 1, F_TEXTURE = 2, F_SPECULAR = 4, F_FOG = 8, F_BLEND
 
 // The shading loop, built once for each set of features so that the per-pixel path holds
 // only what the draw uses.
-template <uint32_t F> uint64_t shadeSpan(const PixelState& state, const Span& span) {
-    // Local copies: stores to the target cannot alias them, so they stay in registers.
-    const PixelState ps = state;
-    const Span s = span;
-    uint32_t* color = ps.color + size_t(s.y) * ps.pitch;
-    uint32_t* depth = (F & F_DEPTH) ? ps.depth + size_t(s.y) * ps.pitch : nullptr;
+template <uint32_t F> uint64_t shadeSpan(const PixelState& ps, const Span& s) {
+    // The target rows alias nothing else here, so the states and steps stay in registers.
+    uint32_t* __restrict color = ps.color + size_t(s.y) * ps.pitch;
+    uint32_t* __restrict depth = (F & F_DEPTH) ? ps.depth + size_t(s.y) * ps.pitch : nullptr;
     int64_t z = s.z;
     int32_t lane[kLanes];
     std::copy(s.lane, s.lane + kLanes, lane);
