@@ -33,7 +33,8 @@ d3d::MeshData sphere(int stacks, int slices) {
     }
     for (int i = 0; i < stacks; ++i)
         for (int j = 0; j < slices; ++j) {
-            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1, c = a + uint32_t(slices) + 1, e = c + 1;
+            const uint32_t a = uint32_t(i * (slices + 1) + j), b = a + 1,
+                           c = a + uint32_t(slices) + 1, e = c + 1;
             d.indices.insert(d.indices.end(), {a, e, b, a, c, e});
             d.attributes.insert(d.attributes.end(), {0, 0});
         }
@@ -45,7 +46,8 @@ d3d::TextureRef checker() {
     auto t = std::make_shared<d3d::Texture>();
     t->levels.emplace_back(64, 64, d3d::FMT_A8R8G8B8);
     for (uint32_t y = 0; y < 64; ++y)
-        for (uint32_t x = 0; x < 64; ++x) t->levels[0].row(y)[x] = ((x ^ y) & 8) ? 0xFFE0C080 : 0xFF406080;
+        for (uint32_t x = 0; x < 64; ++x)
+            t->levels[0].row(y)[x] = ((x ^ y) & 8) ? 0xFFE0C080 : 0xFF406080;
     return t;
 }
 
@@ -61,7 +63,8 @@ struct Scene {
         p.AutoDepthStencilFormat = d3d::FMT_D24S8;
         dev = std::make_shared<d3d::Device>(p, d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
         dev->SetTransform(d3d::TS_VIEW, d3d::matrixLookAtLH({0, 0.5f, -3}, {0, 0, 0}, {0, 1, 0}));
-        dev->SetTransform(d3d::TS_PROJECTION, d3d::matrixPerspectiveFovLH(1, float(kHeight) / kWidth, 0.5f, 50));
+        dev->SetTransform(d3d::TS_PROJECTION,
+                          d3d::matrixPerspectiveFovLH(1, float(kHeight) / kWidth, 0.5f, 50));
         d3d::Material m;
         m.Diffuse = m.Ambient = {1, 1, 1, 1};
         m.Specular = {0.5f, 0.5f, 0.5f, 1};
@@ -97,7 +100,8 @@ void SphereFrame(benchmark::State& state) {
     Scene s;
     const d3d::Mesh mesh(sphere(50, 100));
     s.dev->stats = {};
-    for (auto _ : state) s.frame(mesh);
+    for (auto _ : state)
+        s.frame(mesh);
     state.counters["faces"] = mesh.GetNumFaces();
     report(state, *s.dev);
 }
@@ -115,7 +119,8 @@ void SphereFrameFogBlend(benchmark::State& state) {
     s.dev->SetRenderState(d3d::RS_DESTBLEND, d3d::BLEND_INVSRCALPHA);
     const d3d::Mesh mesh(sphere(50, 100));
     s.dev->stats = {};
-    for (auto _ : state) s.frame(mesh);
+    for (auto _ : state)
+        s.frame(mesh);
     report(state, *s.dev);
 }
 BENCHMARK(SphereFrameFogBlend)->Unit(benchmark::kMillisecond);
@@ -140,7 +145,8 @@ void FullFrameQuad(benchmark::State& state) {
     d.attributes = {0, 0};
     const d3d::Mesh mesh(std::move(d));
     s.dev->stats = {};
-    for (auto _ : state) s.frame(mesh);
+    for (auto _ : state)
+        s.frame(mesh);
     report(state, *s.dev);
 }
 BENCHMARK(FullFrameQuad)->ArgName("textured")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

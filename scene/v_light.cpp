@@ -5,9 +5,8 @@
 namespace kelpa {
 
 namespace {
-void setColoursAndAttenuation(d3d::Light& l, const d3d::ColorValue& dif,
-                              const d3d::ColorValue& amb, const d3d::ColorValue& Spe, float Att0,
-                              float Att1, float Att2) {
+void setColoursAndAttenuation(d3d::Light& l, const d3d::ColorValue& dif, const d3d::ColorValue& amb,
+                              const d3d::ColorValue& Spe, float Att0, float Att1, float Att2) {
     l.Diffuse = dif;
     l.Ambient = amb;
     l.Specular = Spe;

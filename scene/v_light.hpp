@@ -6,7 +6,7 @@
 namespace kelpa {
 
 class V_Light {
-public:
+  public:
     Flag getSwitch() const { return lightSwitch; }
     d3d::Light getLight() const { return lightData; }
     // Each set operation writes its type and its own fields; the others keep earlier values.
@@ -23,7 +23,7 @@ public:
                       float Att1, float Att2);
     void setSwitch(Flag switchOn) { lightSwitch = switchOn; }
 
-private:
+  private:
     Flag lightSwitch = vbFalse;
     d3d::Light lightData;
 };

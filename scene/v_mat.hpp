@@ -6,13 +6,13 @@
 namespace kelpa {
 
 class V_Mat {
-public:
+  public:
     // Replaces all five fields; leaving `pow` out sets Power to 0.
     void setMaterial(const d3d::ColorValue& dif, const d3d::ColorValue& amb,
                      const d3d::ColorValue& Spe, const d3d::ColorValue& emi, float pow = 0);
     d3d::Material getMaterial() const { return material; }
 
-private:
+  private:
     d3d::Material material;
 };
 

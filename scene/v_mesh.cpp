@@ -16,11 +16,13 @@ d3d::Matrix meshWorldMatrix(const d3d::Vector3& translation, const d3d::Vector3&
     w = d3d::matrixMultiply(w, d3d::matrixRotationX(degToRad(angle.x)));
     w = d3d::matrixMultiply(w, d3d::matrixRotationY(degToRad(angle.y)));
     w = d3d::matrixMultiply(w, d3d::matrixRotationZ(degToRad(angle.z)));
-    return d3d::matrixMultiply(w, d3d::matrixTranslation(translation.x, translation.y, translation.z));
+    return d3d::matrixMultiply(w,
+                               d3d::matrixTranslation(translation.x, translation.y, translation.z));
 }
 
 void drawMeshSubsets(d3d::Device& device, const d3d::Mesh& mesh) {
-    for (uint32_t i = 0; i < mesh.subsetCount(); ++i) mesh.DrawSubset(device, mesh.subsetId(i));
+    for (uint32_t i = 0; i < mesh.subsetCount(); ++i)
+        mesh.DrawSubset(device, mesh.subsetId(i));
 }
 
 void V_Mesh::setMesh(Tarn& refTarn, const std::string& path) {

@@ -13,7 +13,7 @@ class Tarn;
 class V_Mat;
 
 class V_Mesh {
-public:
+  public:
     // A file that cannot be loaded shows "Unfound:" and the path, then ends the program.
     void setMesh(Tarn& refTarn, const std::string& path);
     // `angle` in degrees about X, then Y, then Z. With AlphaProcess the mesh is queued for

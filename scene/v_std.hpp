@@ -9,7 +9,7 @@ namespace kelpa {
 class Tarn;
 
 class V_Std {
-public:
+  public:
     d3d::Vector3 getPosition() const { return eyePos; }
     // `Dir` is the point looked at, not a direction; FOVang is in radians.
     void setVision(const d3d::Vector3& Pos, const d3d::Vector3& Dir, const d3d::Vector3& zen,
@@ -18,7 +18,7 @@ public:
     // division by zero after the view transform is set.
     void SetCamera(Tarn& refTarn) const;
 
-private:
+  private:
     d3d::Vector3 eyePos, lookAt, upVector;
     float fovY = 0, viewWidth = 0, viewHeight = 0, nearZ = 0, farZ = 0;
 };

@@ -5,8 +5,12 @@
 namespace kelpa::d3d {
 namespace {
 
-Vector3 sub(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3 sub(const Vector3& a, const Vector3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float dot(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vector3 cross(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -19,7 +23,9 @@ Vector3 normalize(const Vector3& v) {
 
 } // namespace
 
-Matrix matrixIdentity() { return matrixScaling(1, 1, 1); }
+Matrix matrixIdentity() {
+    return matrixScaling(1, 1, 1);
+}
 
 Matrix matrixScaling(float sx, float sy, float sz) {
     Matrix m;

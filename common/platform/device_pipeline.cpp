@@ -15,13 +15,20 @@ namespace {
 // Signed distance of v to clip plane `plane`; inside where >= 0.
 float planeDistance(const ClipVertex& v, uint32_t plane) {
     switch (plane) {
-    case 0: return v.z;
-    case 1: return v.w - v.z;
-    case 2: return v.w - kMinW;
-    case 3: return v.x + kGuardBand * v.w;
-    case 4: return kGuardBand * v.w - v.x;
-    case 5: return kGuardBand * v.w - v.y;
-    default: return v.y + kGuardBand * v.w;
+    case 0:
+        return v.z;
+    case 1:
+        return v.w - v.z;
+    case 2:
+        return v.w - kMinW;
+    case 3:
+        return v.x + kGuardBand * v.w;
+    case 4:
+        return kGuardBand * v.w - v.x;
+    case 5:
+        return kGuardBand * v.w - v.y;
+    default:
+        return v.y + kGuardBand * v.w;
     }
 }
 
@@ -34,7 +41,8 @@ ClipVertex intersect(const ClipVertex& in, const ClipVertex& out, float din, flo
     r.y = in.y + (out.y - in.y) * t;
     r.z = in.z + (out.z - in.z) * t;
     r.w = in.w + (out.w - in.w) * t;
-    for (uint32_t k = 0; k < kAttrs; ++k) r.attr[k] = in.attr[k] + (out.attr[k] - in.attr[k]) * t;
+    for (uint32_t k = 0; k < kAttrs; ++k)
+        r.attr[k] = in.attr[k] + (out.attr[k] - in.attr[k]) * t;
     return r;
 }
 
@@ -60,7 +68,9 @@ int clipPolygon(ClipVertex (&poly)[kMaxPolygon], int n, uint32_t planes) {
     return n;
 }
 
-bool finite(const ScreenVertex& s) { return std::isfinite(s.z) && std::isfinite(s.a[I_Q]); }
+bool finite(const ScreenVertex& s) {
+    return std::isfinite(s.z) && std::isfinite(s.a[I_Q]);
+}
 
 // Twice the signed screen area in fixed point; positive when clockwise on screen (y down).
 int64_t area2(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
@@ -90,7 +100,8 @@ ScreenVertex ScreenMapping::project(const ClipVertex& v) const {
     s.Y = std::llround(sy * 256.0);
     const float fq = static_cast<float>(q);
     s.a[I_Q] = fq;
-    for (uint32_t k = 0; k < kLanes; ++k) s.a[k] = v.attr[kLaneAttr[k]];
+    for (uint32_t k = 0; k < kLanes; ++k)
+        s.a[k] = v.attr[kLaneAttr[k]];
     s.a[I_UQ] = v.attr[A_U] * fq;
     s.a[I_VQ] = v.attr[A_V] * fq;
     return s;
@@ -100,7 +111,8 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                            const uint32_t* indices, uint32_t triangleCount) {
     enter(Call::DrawPrimitive, triangleCount, vertexCount);
     if (triangleCount == 0) return;
-    if (vertices == nullptr || indices == nullptr) raisePlatform(hrInvalidCall, "no vertices or indices");
+    if (vertices == nullptr || indices == nullptr)
+        raisePlatform(hrInvalidCall, "no vertices or indices");
     const size_t indexCount = size_t{triangleCount} * 3;
     for (size_t i = 0; i < indexCount; ++i)
         if (indices[i] >= vertexCount) raisePlatform(hrInvalidCall, "vertex index out of range");
@@ -119,8 +131,11 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     }
     const uint32_t gen = scratch.generation;
 
-    const ScreenMapping map{static_cast<double>(vp.X), static_cast<double>(vp.Y), vp.Width / 2.0,
-                            vp.Height / 2.0, static_cast<double>(vp.MinZ),
+    const ScreenMapping map{static_cast<double>(vp.X),
+                            static_cast<double>(vp.Y),
+                            vp.Width / 2.0,
+                            vp.Height / 2.0,
+                            static_cast<double>(vp.MinZ),
                             static_cast<double>(vp.MaxZ) - vp.MinZ};
     // Only the vertices that the triangles use are processed, each once.
     const VertexStage stage(state_, scratch.lights);
@@ -149,36 +164,45 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
 
         int n = 3;
         if (!(any & OUT_MUST_CLIP)) {
-            for (int k = 0; k < 3; ++k) screen[k] = v[k]->s;
+            for (int k = 0; k < 3; ++k)
+                screen[k] = v[k]->s;
         } else {
-            for (int k = 0; k < 3; ++k) poly[k] = *v[k];
+            for (int k = 0; k < 3; ++k)
+                poly[k] = *v[k];
             n = clipPolygon(poly, 3, any & OUT_MUST_CLIP);
-            for (int k = 0; k < n; ++k) screen[k] = map.project(poly[k]);
+            for (int k = 0; k < n; ++k)
+                screen[k] = map.project(poly[k]);
         }
         if (n < 3) continue;
         bool ok = true;
-        for (int k = 0; k < n; ++k) ok = ok && finite(screen[k]);
+        for (int k = 0; k < n; ++k)
+            ok = ok && finite(screen[k]);
         if (!ok) continue;
 
         // One decision for the whole polygon: the sum of its fan's areas.
         int64_t area = 0;
-        for (int k = 1; k + 1 < n; ++k) area += area2(screen[0], screen[k], screen[k + 1]);
+        for (int k = 1; k + 1 < n; ++k)
+            area += area2(screen[0], screen[k], screen[k + 1]);
         if (culled(cullMode, area)) continue;
         ++drawnTriangles;
 
         if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
             for (int k = 0; k < n; ++k)
-                for (uint32_t lane = I_B; lane <= I_SR; ++lane) screen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
+                for (uint32_t lane = I_B; lane <= I_SR; ++lane)
+                    screen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
         }
         switch (ps.fillMode) {
         case FILL_POINT:
-            for (int k = 0; k < n; ++k) pixels += rasterPoint(ps, screen[k]);
+            for (int k = 0; k < n; ++k)
+                pixels += rasterPoint(ps, screen[k]);
             break;
         case FILL_WIREFRAME:
-            for (int k = 0; k < n; ++k) pixels += rasterLine(ps, screen[k], screen[(k + 1) % n]);
+            for (int k = 0; k < n; ++k)
+                pixels += rasterLine(ps, screen[k], screen[(k + 1) % n]);
             break;
         default:
-            for (int k = 1; k + 1 < n; ++k) pixels += rasterTriangle(ps, screen[0], screen[k], screen[k + 1]);
+            for (int k = 1; k + 1 < n; ++k)
+                pixels += rasterTriangle(ps, screen[0], screen[k], screen[k + 1]);
             break;
         }
     }

@@ -13,8 +13,19 @@ namespace kelpa::d3d {
 // 0..255 lanes stepped in fixed point, in the byte order of a packed colour (fog 255 = no
 // fog); then 1/w and the texture coordinates divided by w, stepped as floats.
 enum Interp : uint32_t {
-    I_B, I_G, I_R, I_A, I_SB, I_SG, I_SR, I_FOG, kLanes,
-    I_Q = kLanes, I_UQ, I_VQ, kInterp
+    I_B,
+    I_G,
+    I_R,
+    I_A,
+    I_SB,
+    I_SG,
+    I_SR,
+    I_FOG,
+    kLanes,
+    I_Q = kLanes,
+    I_UQ,
+    I_VQ,
+    kInterp
 };
 
 struct ScreenVertex {
@@ -103,7 +114,7 @@ using SpanFn = uint64_t (*)(const PixelState&, const Span&);
 
 // The per-pixel part of the state, resolved once per draw.
 struct PixelState {
-    SpanFn span = nullptr; // the shading loop built for the states below
+    SpanFn span = nullptr;     // the shading loop built for the states below
     uint32_t* color = nullptr; // back buffer, pitch = width
     uint32_t* depth = nullptr; // depth-stencil words; null when depth is off or absent
     uint32_t pitch = 0;

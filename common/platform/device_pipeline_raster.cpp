@@ -32,7 +32,9 @@ constexpr int64_t floorDiv(int64_t n, int64_t d) { // d > 0
     const int64_t q = n / d;
     return (n % d != 0 && n < 0) ? q - 1 : q;
 }
-constexpr int64_t ceilDiv(int64_t n, int64_t d) { return -floorDiv(-n, d); }
+constexpr int64_t ceilDiv(int64_t n, int64_t d) {
+    return -floorDiv(-n, d);
+}
 
 // floor(N / k) for a numerator that changes by a fixed amount per row.
 struct EdgeWalk {
@@ -53,55 +55,83 @@ struct EdgeWalk {
 
 inline bool compare(uint32_t func, uint32_t value, uint32_t ref) {
     switch (func) {
-    case CMP_NEVER: return false;
-    case CMP_LESS: return value < ref;
-    case CMP_EQUAL: return value == ref;
-    case CMP_LESSEQUAL: return value <= ref;
-    case CMP_GREATER: return value > ref;
-    case CMP_NOTEQUAL: return value != ref;
-    case CMP_GREATEREQUAL: return value >= ref;
-    default: return true;
+    case CMP_NEVER:
+        return false;
+    case CMP_LESS:
+        return value < ref;
+    case CMP_EQUAL:
+        return value == ref;
+    case CMP_LESSEQUAL:
+        return value <= ref;
+    case CMP_GREATER:
+        return value > ref;
+    case CMP_NOTEQUAL:
+        return value != ref;
+    case CMP_GREATEREQUAL:
+        return value >= ref;
+    default:
+        return true;
     }
 }
 
-inline uint32_t channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
+inline uint32_t channel(uint32_t c, int shift) {
+    return (c >> shift) & 0xFF;
+}
 
 inline uint32_t modulate(uint32_t a, uint32_t b) {
     uint32_t out = 0;
-    for (int s = 0; s < 32; s += 8) out |= div255(channel(a, s) * channel(b, s)) << s;
+    for (int s = 0; s < 32; s += 8)
+        out |= div255(channel(a, s) * channel(b, s)) << s;
     return out;
 }
 
 inline uint32_t combine(uint32_t op, uint32_t arg1, uint32_t arg2) {
     switch (op) {
-    case TOP_SELECTARG1: return arg1;
-    case TOP_SELECTARG2: return arg2;
-    default: return modulate(arg1, arg2);
+    case TOP_SELECTARG1:
+        return arg1;
+    case TOP_SELECTARG2:
+        return arg2;
+    default:
+        return modulate(arg1, arg2);
     }
 }
 
-inline uint32_t replicate(uint32_t a) { return a * 0x01010101u; }
+inline uint32_t replicate(uint32_t a) {
+    return a * 0x01010101u;
+}
 
 inline uint32_t blendFactor(uint32_t mode, uint32_t src, uint32_t dst) {
     switch (mode) {
-    case BLEND_ZERO: return 0;
-    case BLEND_SRCCOLOR: return src;
-    case BLEND_INVSRCCOLOR: return ~src;
-    case BLEND_SRCALPHA: return replicate(src >> 24);
-    case BLEND_INVSRCALPHA: return replicate(255 - (src >> 24));
-    case BLEND_DESTALPHA: return replicate(dst >> 24);
-    case BLEND_INVDESTALPHA: return replicate(255 - (dst >> 24));
-    case BLEND_DESTCOLOR: return dst;
-    case BLEND_INVDESTCOLOR: return ~dst;
-    default: return 0xFFFFFFFF; // BLEND_ONE
+    case BLEND_ZERO:
+        return 0;
+    case BLEND_SRCCOLOR:
+        return src;
+    case BLEND_INVSRCCOLOR:
+        return ~src;
+    case BLEND_SRCALPHA:
+        return replicate(src >> 24);
+    case BLEND_INVSRCALPHA:
+        return replicate(255 - (src >> 24));
+    case BLEND_DESTALPHA:
+        return replicate(dst >> 24);
+    case BLEND_INVDESTALPHA:
+        return replicate(255 - (dst >> 24));
+    case BLEND_DESTCOLOR:
+        return dst;
+    case BLEND_INVDESTCOLOR:
+        return ~dst;
+    default:
+        return 0xFFFFFFFF; // BLEND_ONE
     }
 }
 
 inline uint32_t blend(const PixelState& ps, uint32_t src, uint32_t dst) {
-    const uint32_t fs = blendFactor(ps.srcBlend, src, dst), fd = blendFactor(ps.destBlend, src, dst);
+    const uint32_t fs = blendFactor(ps.srcBlend, src, dst),
+                   fd = blendFactor(ps.destBlend, src, dst);
     uint32_t out = 0;
     for (int s = 0; s < 32; s += 8) {
-        const uint32_t v = div255(channel(src, s) * channel(fs, s)) + div255(channel(dst, s) * channel(fd, s));
+        const uint32_t v =
+            div255(channel(src, s) * channel(fs, s)) + div255(channel(dst, s) * channel(fd, s));
         out |= std::min(v, 255u) << s;
     }
     return out;
@@ -132,9 +162,18 @@ inline uint32_t texelIndex(float u, uint32_t size, uint32_t mode) {
     return std::min(i, size - 1);
 }
 
-inline uint32_t laneByte(int32_t v) { return static_cast<uint32_t>(v) >> 16; }
+inline uint32_t laneByte(int32_t v) {
+    return static_cast<uint32_t>(v) >> 16;
+}
 
-enum : uint32_t { F_DEPTH = 1, F_TEXTURE = 2, F_SPECULAR = 4, F_FOG = 8, F_BLEND = 16, kFeatureSets = 32 };
+enum : uint32_t {
+    F_DEPTH = 1,
+    F_TEXTURE = 2,
+    F_SPECULAR = 4,
+    F_FOG = 8,
+    F_BLEND = 16,
+    kFeatureSets = 32
+};
 
 // The shading loop, built once for each set of features so that the per-pixel path holds
 // only what the draw uses.
@@ -150,7 +189,8 @@ template <uint32_t F> uint64_t shadeSpan(const PixelState& ps, const Span& s) {
     for (int32_t x = s.x0; x <= s.x1; ++x) {
         const auto next = [&] {
             z += s.dz;
-            for (uint32_t k = 0; k < kLanes; ++k) lane[k] += s.dlane[k];
+            for (uint32_t k = 0; k < kLanes; ++k)
+                lane[k] += s.dlane[k];
             if constexpr ((F & F_TEXTURE) != 0) {
                 q += s.dq;
                 uq += s.duq;
@@ -169,7 +209,8 @@ template <uint32_t F> uint64_t shadeSpan(const PixelState& ps, const Span& s) {
                                  laneByte(lane[I_G]) << 8 | laneByte(lane[I_B]);
         uint32_t specular = 0xFF000000u;
         if constexpr ((F & F_SPECULAR) != 0)
-            specular |= laneByte(lane[I_SR]) << 16 | laneByte(lane[I_SG]) << 8 | laneByte(lane[I_SB]);
+            specular |=
+                laneByte(lane[I_SR]) << 16 | laneByte(lane[I_SG]) << 8 | laneByte(lane[I_SB]);
         uint32_t rgb = diffuse & 0xFFFFFF, alpha = diffuse >> 24;
         if (!ps.stageDisabled) {
             uint32_t texel = 0xFFFFFFFF;
@@ -180,20 +221,26 @@ template <uint32_t F> uint64_t shadeSpan(const PixelState& ps, const Span& s) {
                 texel = ps.texels[size_t{ty} * ps.texWidth + tx];
             }
             const auto arg = [&](uint32_t which) {
-                return which == 0 ? diffuse : which == 1 ? texel : which == 2 ? ps.textureFactor : specular;
+                return which == 0   ? diffuse
+                       : which == 1 ? texel
+                       : which == 2 ? ps.textureFactor
+                                    : specular;
             };
             rgb = combine(ps.colorOp, arg(ps.colorArg1), arg(ps.colorArg2)) & 0xFFFFFF;
-            if (!ps.alphaFromDiffuse) alpha = combine(ps.alphaOp, arg(ps.alphaArg1), arg(ps.alphaArg2)) >> 24;
+            if (!ps.alphaFromDiffuse)
+                alpha = combine(ps.alphaOp, arg(ps.alphaArg1), arg(ps.alphaArg2)) >> 24;
         }
         if constexpr ((F & F_SPECULAR) != 0) {
             uint32_t sum = 0;
-            for (int b = 0; b < 24; b += 8) sum |= std::min(channel(rgb, b) + channel(specular, b), 255u) << b;
+            for (int b = 0; b < 24; b += 8)
+                sum |= std::min(channel(rgb, b) + channel(specular, b), 255u) << b;
             rgb = sum;
         }
         if constexpr ((F & F_FOG) != 0) {
             const uint32_t f = laneByte(lane[I_FOG]), g = 255 - f;
             uint32_t mixed = 0;
-            for (int b = 0; b < 24; b += 8) mixed |= div255(channel(rgb, b) * f + channel(ps.fogColor, b) * g) << b;
+            for (int b = 0; b < 24; b += 8)
+                mixed |= div255(channel(rgb, b) * f + channel(ps.fogColor, b) * g) << b;
             rgb = mixed;
         }
         if (ps.alphaTest && !compare(ps.alphaFunc, alpha, ps.alphaRef)) {
@@ -201,7 +248,8 @@ template <uint32_t F> uint64_t shadeSpan(const PixelState& ps, const Span& s) {
             continue;
         }
         uint32_t out = alpha << 24 | rgb;
-        if constexpr ((F & F_BLEND) != 0) out = blend(ps, out, ps.opaqueTarget ? color[x] | 0xFF000000u : color[x]);
+        if constexpr ((F & F_BLEND) != 0)
+            out = blend(ps, out, ps.opaqueTarget ? color[x] | 0xFF000000u : color[x]);
         color[x] = ps.opaqueTarget ? out | 0xFF000000u : out;
         if constexpr ((F & F_DEPTH) != 0)
             if (ps.depthWrite) depth[x] = d24 << 8 | (depth[x] & 0xFF);
@@ -211,7 +259,8 @@ template <uint32_t F> uint64_t shadeSpan(const PixelState& ps, const Span& s) {
     return drawn;
 }
 
-template <uint32_t... F> constexpr std::array<SpanFn, sizeof...(F)> spanTable(std::integer_sequence<uint32_t, F...>) {
+template <uint32_t... F>
+constexpr std::array<SpanFn, sizeof...(F)> spanTable(std::integer_sequence<uint32_t, F...>) {
     return {&shadeSpan<F>...};
 }
 constexpr auto kSpans = spanTable(std::make_integer_sequence<uint32_t, kFeatureSets>{});
@@ -250,10 +299,14 @@ Span makeSpan(int32_t y, int32_t x0, int32_t x1, const double* at0, double z0, c
 
 uint32_t argIndex(uint32_t arg) {
     switch (arg & 0x0F) { // modifier bits are not supported and ignored
-    case TA_TEXTURE: return 1;
-    case TA_TFACTOR: return 2;
-    case TA_SPECULAR: return 3;
-    default: return 0; // diffuse; current is the diffuse colour at stage 0
+    case TA_TEXTURE:
+        return 1;
+    case TA_TFACTOR:
+        return 2;
+    case TA_SPECULAR:
+        return 3;
+    default:
+        return 0; // diffuse; current is the diffuse colour at stage 0
     }
 }
 
@@ -291,8 +344,9 @@ PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* dep
         return (op != TOP_SELECTARG2 && a1 == 1) || (op != TOP_SELECTARG1 && a2 == 1);
     };
     const bool wantsTexture =
-        !ps.stageDisabled && (reads(ps.colorOp, ps.colorArg1, ps.colorArg2) ||
-                              (!ps.alphaFromDiffuse && reads(ps.alphaOp, ps.alphaArg1, ps.alphaArg2)));
+        !ps.stageDisabled &&
+        (reads(ps.colorOp, ps.colorArg1, ps.colorArg2) ||
+         (!ps.alphaFromDiffuse && reads(ps.alphaOp, ps.alphaArg1, ps.alphaArg2)));
     const Texture* tex = s.textures[0].get();
     if (wantsTexture && tex && !tex->levels.empty() && tex->width() > 0 && tex->height() > 0) {
         ps.texels = tex->levels[0].pixels.data();
@@ -315,7 +369,8 @@ PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* dep
     ps.flat = rs[RS_SHADEMODE] == SHADE_FLAT;
     ps.fillMode = rs[RS_FILLMODE];
     const uint32_t features = (ps.depth ? F_DEPTH : 0u) | (ps.texels ? F_TEXTURE : 0u) |
-                              (ps.specular ? F_SPECULAR : 0u) | (ps.fog ? F_FOG : 0u) | (ps.blend ? F_BLEND : 0u);
+                              (ps.specular ? F_SPECULAR : 0u) | (ps.fog ? F_FOG : 0u) |
+                              (ps.blend ? F_BLEND : 0u);
     ps.span = kSpans[features];
     return ps;
 }
@@ -323,23 +378,19 @@ PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* dep
 uint64_t rasterTriangle(const PixelState& ps, const ScreenVertex& v0, const ScreenVertex& in1,
                         const ScreenVertex& in2) {
     const ScreenVertex* p[3] = {&v0, &in1, &in2};
-    int64_t area = (in1.X - v0.X) * (in2.Y - v0.Y) - (in1.Y - v0.Y) * (in2.X - v0.X);
+    const int64_t area = (in1.X - v0.X) * (in2.Y - v0.Y) - (in1.Y - v0.Y) * (in2.X - v0.X);
     if (area == 0) return 0;
-    if (area < 0) { // make it clockwise on screen: the inside is where every edge is >= 0
-        std::swap(p[1], p[2]);
-        area = -area;
-    }
+    if (area < 0) std::swap(p[1], p[2]); // clockwise on screen: inside, every edge is >= 0
     const ScreenVertex &a = *p[0], &b = *p[1], &c = *p[2];
 
+    // Rows whose centres lie between the top and bottom vertex; a row exactly on a bottom
+    // edge is not drawn.
     int64_t yTop = ceilDiv(std::min({a.Y, b.Y, c.Y}), kSub);
     int64_t yBottom = floorDiv(std::max({a.Y, b.Y, c.Y}), kSub);
-
     const ScreenVertex* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
-    for (auto& e : ends) { // a top edge keeps the row it lies on, a bottom edge loses it
-        if (e[1]->Y != e[0]->Y) continue;
-        if (e[1]->X > e[0]->X) yTop = std::max(yTop, ceilDiv(e[0]->Y, kSub));
-        else yBottom = std::min(yBottom, floorDiv(e[0]->Y - 1, kSub));
-    }
+    for (auto& e : ends)
+        if (e[1]->Y == e[0]->Y && e[1]->X < e[0]->X)
+            yBottom = std::min(yBottom, floorDiv(e[0]->Y - 1, kSub));
     yTop = std::max<int64_t>(yTop, ps.clipY0);
     yBottom = std::min<int64_t>(yBottom, ps.clipY1 - 1);
     if (yTop > yBottom) return 0;
@@ -397,12 +448,14 @@ uint64_t rasterTriangle(const PixelState& ps, const ScreenVertex& v0, const Scre
                 at1[k] = row + adx[k] * ox1;
             }
             const double zRow = a.z + zdy * oy;
-            const Span s = makeSpan(int32_t(y), int32_t(xl), int32_t(xr), at0, zRow + zdx * ox0, at1,
-                              zRow + zdx * ox1, gradX);
+            const Span s = makeSpan(int32_t(y), int32_t(xl), int32_t(xr), at0, zRow + zdx * ox0,
+                                    at1, zRow + zdx * ox1, gradX);
             drawn += ps.span(ps, s);
         }
-        for (int i = 0; i < nLeft; ++i) left[i].step();
-        for (int i = 0; i < nRight; ++i) right[i].step();
+        for (int i = 0; i < nLeft; ++i)
+            left[i].step();
+        for (int i = 0; i < nRight; ++i)
+            right[i].step();
     }
     return drawn;
 }
@@ -438,7 +491,8 @@ uint64_t rasterLine(const PixelState& ps, const ScreenVertex& a, const ScreenVer
         const int64_t x = xMajor ? m : n, y = xMajor ? n : m;
         if (x < ps.clipX0 || x >= ps.clipX1 || y < ps.clipY0 || y >= ps.clipY1) continue;
         double at[kInterp];
-        for (uint32_t k = 0; k < kInterp; ++k) at[k] = a.a[k] + (double(b.a[k]) - a.a[k]) * t;
+        for (uint32_t k = 0; k < kInterp; ++k)
+            at[k] = a.a[k] + (double(b.a[k]) - a.a[k]) * t;
         const double z = a.z + (b.z - a.z) * t;
         const Span s = makeSpan(int32_t(y), int32_t(x), int32_t(x), at, z, at, z, zeros);
         drawn += ps.span(ps, s);

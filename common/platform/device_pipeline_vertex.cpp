@@ -19,7 +19,9 @@
 namespace kelpa::d3d {
 namespace {
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float dot3(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 void normalize3(float* v) {
     const float len2 = dot3(v, v);
@@ -46,14 +48,18 @@ void normalMatrix(const float m[4][4], float out[3][3]) {
     const float det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
     const float inv = det != 0.0f && std::isfinite(det) ? 1.0f / det : 0.0f;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out[i][j] = cof[i][j] * inv;
+        for (int j = 0; j < 3; ++j)
+            out[i][j] = cof[i][j] * inv;
 }
 
-float stateFloat(const DeviceState& s, uint32_t rs) { return std::bit_cast<float>(s.renderStates[rs]); }
+float stateFloat(const DeviceState& s, uint32_t rs) {
+    return std::bit_cast<float>(s.renderStates[rs]);
+}
 
 void copy(const Matrix& m, float out[4][4]) {
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) out[i][j] = m.m[i][j];
+        for (int j = 0; j < 4; ++j)
+            out[i][j] = m.m[i][j];
 }
 
 } // namespace
@@ -82,7 +88,8 @@ VertexStage::VertexStage(const DeviceState& s, std::vector<LightTerm>& lightScra
     if (!lighting) return;
     const Material& mat = s.material;
     const Color ambient = rs[RS_AMBIENT];
-    const float ga[3] = {redOf(ambient) / 255.0f, greenOf(ambient) / 255.0f, blueOf(ambient) / 255.0f};
+    const float ga[3] = {redOf(ambient) / 255.0f, greenOf(ambient) / 255.0f,
+                         blueOf(ambient) / 255.0f};
     base[0] = mat.Emissive.r + mat.Ambient.r * ga[0];
     base[1] = mat.Emissive.g + mat.Ambient.g * ga[1];
     base[2] = mat.Emissive.b + mat.Ambient.b * ga[2];
@@ -139,7 +146,8 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
     } else {
         const float n0[3] = {v.normal.x, v.normal.y, v.normal.z};
         float n[3];
-        for (int j = 0; j < 3; ++j) n[j] = n0[0] * normal[0][j] + n0[1] * normal[1][j] + n0[2] * normal[2][j];
+        for (int j = 0; j < 3; ++j)
+            n[j] = n0[0] * normal[0][j] + n0[1] * normal[1][j] + n0[2] * normal[2][j];
         if (normalize) normalize3(n);
         float eye[3] = {0, 0, -1};
         if (localViewer && specular) {
@@ -157,27 +165,32 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
                 const float d = std::sqrt(dot3(L, L));
                 if (d > t.range) continue;
                 if (d > 0.0f) L[0] /= d, L[1] /= d, L[2] /= d;
-                // A light with all three terms zero would divide by zero: it is taken as unattenuated.
+                // A light with all three terms zero would divide by zero: it is taken as
+                // unattenuated.
                 const float denom = t.att0 + t.att1 * d + t.att2 * d * d;
                 if (denom > 0.0f) scale = 1.0f / denom;
                 if (t.type == LIGHT_SPOT) {
                     const float rho = -dot3(L, t.dir);
                     if (rho <= t.cosHalfPhi) continue;
                     if (rho <= t.cosHalfTheta)
-                        scale *= std::pow((rho - t.cosHalfPhi) / (t.cosHalfTheta - t.cosHalfPhi), t.falloff);
+                        scale *= std::pow((rho - t.cosHalfPhi) / (t.cosHalfTheta - t.cosHalfPhi),
+                                          t.falloff);
                 }
             }
-            for (int k = 0; k < 3; ++k) amb[k] += t.ambient[k] * scale;
+            for (int k = 0; k < 3; ++k)
+                amb[k] += t.ambient[k] * scale;
             const float nl = dot3(n, L);
             if (nl <= 0.0f) continue;
-            for (int k = 0; k < 3; ++k) dif[k] += t.diffuse[k] * (nl * scale);
+            for (int k = 0; k < 3; ++k)
+                dif[k] += t.diffuse[k] * (nl * scale);
             if (!specular) continue;
             float h[3] = {L[0] + eye[0], L[1] + eye[1], L[2] + eye[2]};
             normalize3(h);
             const float nh = dot3(n, h);
             if (nh <= 0.0f) continue;
             const float s = std::pow(nh, power) * scale;
-            for (int k = 0; k < 3; ++k) spe[k] += t.specular[k] * s;
+            for (int k = 0; k < 3; ++k)
+                spe[k] += t.specular[k] * s;
         }
         for (int k = 0; k < 3; ++k) {
             o.attr[A_R + k] = std::clamp(base[k] + amb[k] + dif[k], 0.0f, 1.0f) * 255.0f;
@@ -191,11 +204,17 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
         const float d = rangeFog ? std::sqrt(dot3(pc, pc)) : pc[2];
         switch (fogMode) {
         case FOG_LINEAR:
-            f = fogEnd != fogStart ? (fogEnd - d) / (fogEnd - fogStart) : (d < fogEnd ? 1.0f : 0.0f);
+            f = fogEnd != fogStart ? (fogEnd - d) / (fogEnd - fogStart)
+                                   : (d < fogEnd ? 1.0f : 0.0f);
             break;
-        case FOG_EXP: f = std::exp(-fogDensity * d); break;
-        case FOG_EXP2: f = std::exp(-(fogDensity * d) * (fogDensity * d)); break;
-        default: break;
+        case FOG_EXP:
+            f = std::exp(-fogDensity * d);
+            break;
+        case FOG_EXP2:
+            f = std::exp(-(fogDensity * d) * (fogDensity * d));
+            break;
+        default:
+            break;
         }
         if (!(f >= 0.0f)) f = 0.0f; // also catches a NaN
         f = std::min(f, 1.0f);

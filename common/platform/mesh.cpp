@@ -7,7 +7,8 @@ namespace kelpa::d3d {
 
 Mesh::Mesh(MeshData data) : data_(std::move(data)) {
     const size_t faces = data_.attributes.size();
-    if (data_.indices.size() != faces * 3) raisePlatform(hrInvalidData, "mesh faces and indices disagree");
+    if (data_.indices.size() != faces * 3)
+        raisePlatform(hrInvalidData, "mesh faces and indices disagree");
     for (uint32_t index : data_.indices)
         if (index >= data_.vertices.size()) raisePlatform(hrInvalidData, "mesh index out of range");
 
@@ -28,16 +29,20 @@ Mesh::Mesh(MeshData data) : data_(std::move(data)) {
     }
 }
 
-uint32_t Mesh::GetNumVertices() const { return static_cast<uint32_t>(data_.vertices.size()); }
+uint32_t Mesh::GetNumVertices() const {
+    return static_cast<uint32_t>(data_.vertices.size());
+}
 
-uint32_t Mesh::GetNumFaces() const { return data_.faceCount(); }
+uint32_t Mesh::GetNumFaces() const {
+    return data_.faceCount();
+}
 
 void Mesh::DrawSubset(Device& device, uint32_t id) const {
     const auto it = std::lower_bound(ranges_.begin(), ranges_.end(), id,
                                      [](const Range& r, uint32_t v) { return r.id < v; });
     if (it == ranges_.end() || it->id != id) return;
-    device.drawTriangles(data_.vertices.data(), GetNumVertices(), sortedIndices_.data() + size_t{it->first} * 3,
-                         it->count);
+    device.drawTriangles(data_.vertices.data(), GetNumVertices(),
+                         sortedIndices_.data() + size_t{it->first} * 3, it->count);
 }
 
 } // namespace kelpa::d3d

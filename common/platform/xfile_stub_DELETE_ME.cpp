@@ -5,7 +5,11 @@
 
 namespace kelpa::d3d {
 
-MeshData parseXFile(std::span<const uint8_t>) { raisePlatform(hrFail, "no .x reader in this build"); }
-MeshData loadXFile(const std::string&) { raisePlatform(hrFail, "no .x reader in this build"); }
+MeshData parseXFile(std::span<const uint8_t>) {
+    raisePlatform(hrFail, "no .x reader in this build");
+}
+MeshData loadXFile(const std::string&) {
+    raisePlatform(hrFail, "no .x reader in this build");
+}
 
 } // namespace kelpa::d3d

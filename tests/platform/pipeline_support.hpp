@@ -28,7 +28,9 @@ struct PipelineFixture {
         clear(0);
     }
 
-    void clear(Color c) { dev->Clear(0, nullptr, d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER, c, 1.0f, 0); }
+    void clear(Color c) {
+        dev->Clear(0, nullptr, d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER, c, 1.0f, 0);
+    }
     uint32_t rgb(int x, int y) const { return dev->backBuffer().at(x, y) & 0xFFFFFF; }
     uint32_t word(int x, int y) const { return dev->backBuffer().at(x, y); }
     uint32_t depthWord(int x, int y) const { return dev->depthStencil().at(x, y); }
@@ -58,7 +60,8 @@ struct PipelineFixture {
     int count(const std::function<bool(uint32_t rgb)>& pred) const {
         int n = 0;
         for (uint32_t y = 0; y < kSize; ++y)
-            for (uint32_t x = 0; x < kSize; ++x) n += pred(rgb(int(x), int(y)));
+            for (uint32_t x = 0; x < kSize; ++x)
+                n += pred(rgb(int(x), int(y)));
         return n;
     }
     // Additive blending: every drawn pixel adds the colour, so overlaps show as sums.

@@ -64,7 +64,8 @@ struct LightRig : PipelineFixture {
         v[0].position = {0, 0, z};
         v[1].position = {0.5f, 0, z};
         v[2].position = {0, -0.5f, z};
-        for (auto& x : v) x.normal = {0, 0, -1};
+        for (auto& x : v)
+            x.normal = {0, 0, -1};
         draw(v, {0, 1, 2});
         return rgb(36, 36);
     }

@@ -44,7 +44,8 @@ TEST(PipelineMath, LookAtPutsTheTargetAheadAndKeepsTheHandedness) {
     // Zero vectors give a finite matrix rather than a division by zero.
     const Matrix z = matrixLookAtLH({}, {}, {});
     for (const auto& row : z.m)
-        for (float f : row) EXPECT_TRUE(std::isfinite(f));
+        for (float f : row)
+            EXPECT_TRUE(std::isfinite(f));
 }
 
 TEST(PipelineMath, PerspectiveMapsNearToZeroAndFarToOne) {
@@ -53,6 +54,6 @@ TEST(PipelineMath, PerspectiveMapsNearToZeroAndFarToOne) {
     EXPECT_NEAR(apply({0, 0, 1}, p).z, 0, 1e-6);
     EXPECT_NEAR(apply({0, 0, 100}, p).z, 1, 1e-6);
     const float t = std::tan(fov / 2);
-    EXPECT_NEAR(apply({0, 10 * t, 10}, p).y, 1, 1e-5);            // the top of the view
-    EXPECT_NEAR(apply({10 * t * aspect, 0, 10}, p).x, 1, 1e-5);   // x scaled by 1/aspect
+    EXPECT_NEAR(apply({0, 10 * t, 10}, p).y, 1, 1e-5);          // the top of the view
+    EXPECT_NEAR(apply({10 * t * aspect, 0, 10}, p).x, 1, 1e-5); // x scaled by 1/aspect
 }

@@ -14,7 +14,8 @@ namespace {
 d3d::MeshData sample() {
     d3d::MeshData d;
     d.vertices.resize(4);
-    for (uint32_t f = 0; f < 6; ++f) d.indices.insert(d.indices.end(), {0, 1 + f % 3, 3 - f % 3});
+    for (uint32_t f = 0; f < 6; ++f)
+        d.indices.insert(d.indices.end(), {0, 1 + f % 3, 3 - f % 3});
     d.attributes = {5, 0, 2, 0, 5, 5};
     d.numMaterials = 6;
     return d;
@@ -34,17 +35,19 @@ TEST_F(MeshTest, SubsetsDrawTheirFacesInOneCallAndEmptyIdsDrawNothing) {
     EXPECT_EQ(mesh.subsetId(2), 5u);
 
     dev->startLog();
-    for (uint32_t id : {5u, 1u, 0u, 2u, 7u}) mesh.DrawSubset(*dev, id);
+    for (uint32_t id : {5u, 1u, 0u, 2u, 7u})
+        mesh.DrawSubset(*dev, id);
     using d3d::Call;
-    EXPECT_EQ(dev->takeLog(), (std::vector<d3d::CallRecord>{
-                                  {Call::DrawPrimitive, 3, 4}, {Call::DrawPrimitive, 2, 4}, {Call::DrawPrimitive, 1, 4}}));
+    EXPECT_EQ(dev->takeLog(), (std::vector<d3d::CallRecord>{{Call::DrawPrimitive, 3, 4},
+                                                            {Call::DrawPrimitive, 2, 4},
+                                                            {Call::DrawPrimitive, 1, 4}}));
 }
 
 TEST_F(MeshTest, SubsetRunKeepsTheFacesOfThatSubset) {
     // Two squares side by side in different subsets: drawing one subset shows only its own.
     d3d::MeshData d;
-    d.vertices = {screenVertex(0, 0), screenVertex(8, 0), screenVertex(8, 8), screenVertex(0, 8),
-                  screenVertex(16, 0), screenVertex(16, 8)};
+    d.vertices = {screenVertex(0, 0), screenVertex(8, 0),  screenVertex(8, 8),
+                  screenVertex(0, 8), screenVertex(16, 0), screenVertex(16, 8)};
     d.indices = {1, 4, 5, 0, 1, 2, 1, 5, 2, 0, 2, 3};
     d.attributes = {1, 0, 1, 0};
     const d3d::Mesh mesh(std::move(d));

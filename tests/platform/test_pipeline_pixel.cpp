@@ -26,7 +26,9 @@ d3d::TextureRef textureOf(uint32_t w, uint32_t h, std::vector<uint32_t> texels) 
     return t;
 }
 
-constexpr uint32_t depthOfZ(double z) { return static_cast<uint32_t>(z * d3d::kDepthMax + 0.5); }
+constexpr uint32_t depthOfZ(double z) {
+    return static_cast<uint32_t>(z * d3d::kDepthMax + 0.5);
+}
 
 } // namespace
 
@@ -35,13 +37,14 @@ TEST_F(PixelTest, DepthFunctionsCompareTheNewDepthWithTheStoredOne) {
         uint32_t func;
         bool nearer, equal, farther; // whether the second draw wins
     } cases[] = {
-        {d3d::CMP_NEVER, false, false, false},       {d3d::CMP_LESS, true, false, false},
-        {d3d::CMP_EQUAL, false, true, false},        {d3d::CMP_LESSEQUAL, true, true, false},
-        {d3d::CMP_GREATER, false, false, true},      {d3d::CMP_NOTEQUAL, true, false, true},
-        {d3d::CMP_GREATEREQUAL, false, true, true},  {d3d::CMP_ALWAYS, true, true, true},
+        {d3d::CMP_NEVER, false, false, false},      {d3d::CMP_LESS, true, false, false},
+        {d3d::CMP_EQUAL, false, true, false},       {d3d::CMP_LESSEQUAL, true, true, false},
+        {d3d::CMP_GREATER, false, false, true},     {d3d::CMP_NOTEQUAL, true, false, true},
+        {d3d::CMP_GREATEREQUAL, false, true, true}, {d3d::CMP_ALWAYS, true, true, true},
     };
     for (const Case& c : cases) {
-        const std::pair<float, bool> seconds[] = {{0.25f, c.nearer}, {0.5f, c.equal}, {0.75f, c.farther}};
+        const std::pair<float, bool> seconds[] = {
+            {0.25f, c.nearer}, {0.5f, c.equal}, {0.75f, c.farther}};
         for (const auto& [z, wins] : seconds) {
             clear(0);
             set(d3d::RS_ZFUNC, d3d::CMP_LESSEQUAL);
@@ -84,10 +87,10 @@ TEST_F(PixelTest, AlphaTestComparesThePixelAlphaWithTheReference) {
         uint32_t func;
         bool above, equal, below; // pixel alpha 100 against reference 99, 100, 101
     } cases[] = {
-        {d3d::CMP_NEVER, false, false, false},       {d3d::CMP_LESS, false, false, true},
-        {d3d::CMP_EQUAL, false, true, false},        {d3d::CMP_LESSEQUAL, false, true, true},
-        {d3d::CMP_GREATER, true, false, false},      {d3d::CMP_NOTEQUAL, true, false, true},
-        {d3d::CMP_GREATEREQUAL, true, true, false},  {d3d::CMP_ALWAYS, true, true, true},
+        {d3d::CMP_NEVER, false, false, false},      {d3d::CMP_LESS, false, false, true},
+        {d3d::CMP_EQUAL, false, true, false},       {d3d::CMP_LESSEQUAL, false, true, true},
+        {d3d::CMP_GREATER, true, false, false},     {d3d::CMP_NOTEQUAL, true, false, true},
+        {d3d::CMP_GREATEREQUAL, true, true, false}, {d3d::CMP_ALWAYS, true, true, true},
     };
     for (const Case& c : cases) {
         const std::pair<uint32_t, bool> refs[] = {{99, c.above}, {100, c.equal}, {101, c.below}};
@@ -146,15 +149,18 @@ TEST_F(PixelTest, StageZeroCombinesTextureDiffuseAndFactor) {
         uint32_t cop, c1, c2, aop, a1, a2, expected;
     } cases[] = {
         {TOP_MODULATE, TA_TEXTURE, TA_DIFFUSE, TOP_SELECTARG1, TA_TEXTURE, TA_CURRENT, 0x80404008},
-        {TOP_SELECTARG1, TA_TEXTURE, TA_DIFFUSE, TOP_SELECTARG1, TA_DIFFUSE, TA_CURRENT, 0xC0FF8040},
+        {TOP_SELECTARG1, TA_TEXTURE, TA_DIFFUSE, TOP_SELECTARG1, TA_DIFFUSE, TA_CURRENT,
+         0xC0FF8040},
         {TOP_SELECTARG2, TA_TEXTURE, TA_DIFFUSE, TOP_MODULATE, TA_TEXTURE, TA_DIFFUSE, 0x60408020},
-        {TOP_SELECTARG1, TA_TFACTOR, TA_DIFFUSE, TOP_SELECTARG2, TA_TEXTURE, TA_TFACTOR, 0x40204080},
+        {TOP_SELECTARG1, TA_TFACTOR, TA_DIFFUSE, TOP_SELECTARG2, TA_TEXTURE, TA_TFACTOR,
+         0x40204080},
         {TOP_DISABLE, TA_TEXTURE, TA_DIFFUSE, TOP_SELECTARG1, TA_TEXTURE, TA_CURRENT, 0xC0408020},
         {TOP_MODULATE, TA_TEXTURE, TA_CURRENT, TOP_DISABLE, TA_TEXTURE, TA_CURRENT, 0xC0404008},
         {TOP_MODULATE, TA_TFACTOR, TA_DIFFUSE, TOP_SELECTARG1, TA_TFACTOR, TA_CURRENT, 0x40082010},
     };
-    const std::vector<MeshVertex> quad{screenVertex(8, 8, 0.5f, 0xC0408020), screenVertex(24, 8, 0.5f, 0xC0408020),
-                                       screenVertex(24, 24, 0.5f, 0xC0408020), screenVertex(8, 24, 0.5f, 0xC0408020)};
+    const std::vector<MeshVertex> quad{
+        screenVertex(8, 8, 0.5f, 0xC0408020), screenVertex(24, 8, 0.5f, 0xC0408020),
+        screenVertex(24, 24, 0.5f, 0xC0408020), screenVertex(8, 24, 0.5f, 0xC0408020)};
     const std::vector<uint32_t> idx{0, 1, 2, 0, 2, 3};
     for (const Case& c : cases) {
         argb.Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
@@ -182,7 +188,8 @@ TEST_F(PixelTest, PointSamplingAndAddressModes) {
     // Four texels in a row: red, green, blue, white.
     dev->SetTexture(0, textureOf(4, 1, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
     auto quad = [&](float u0, float u1) {
-        std::vector<MeshVertex> v{screenVertex(8, 8), screenVertex(56, 8), screenVertex(56, 16), screenVertex(8, 16)};
+        std::vector<MeshVertex> v{screenVertex(8, 8), screenVertex(56, 8), screenVertex(56, 16),
+                                  screenVertex(8, 16)};
         v[0].u = v[3].u = u0;
         v[1].u = v[2].u = u1;
         draw(v, {0, 1, 2, 0, 2, 3});

@@ -19,7 +19,8 @@ struct RasterTest : ::testing::Test, PipelineFixture {};
 int centresIn(float x0, float y0, float x1, float y1) {
     int n = 0;
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) n += x >= x0 && x < x1 && y >= y0 && y < y1;
+        for (int x = 0; x < 64; ++x)
+            n += x >= x0 && x < x1 && y >= y0 && y < y1;
     return n;
 }
 
@@ -43,7 +44,8 @@ TEST_F(RasterTest, RectanglesCoverThePixelCentresOnTheirTopAndLeftEdgesOnly) {
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
                 const bool inside = x >= c.firstX && x < c.endX && y >= c.firstY && y < c.endY;
-                ASSERT_EQ(rgb(x, y) != 0, inside) << c.x0 << "," << c.y0 << " pixel " << x << "," << y;
+                ASSERT_EQ(rgb(x, y) != 0, inside)
+                    << c.x0 << "," << c.y0 << " pixel " << x << "," << y;
             }
     }
 }
@@ -62,7 +64,7 @@ TEST_F(RasterTest, SharedEdgesCoverEveryPixelExactlyOnce) {
             if (i > 0 && i < N && j > 0 && j < N) {
                 // Small enough to keep every cell convex.
                 x += float(std::round(std::sin(i * 7.0 + j * 3.0) * 1.5 * 4) / 4); // quarter pixels
-                y += float(std::round(std::cos(i * 5.0 - j * 11.0) * 1.5));       // whole pixels
+                y += float(std::round(std::cos(i * 5.0 - j * 11.0) * 1.5));        // whole pixels
             }
             v.push_back(screenVertex(x, y, 0.5f, 0x010101));
         }
@@ -70,14 +72,17 @@ TEST_F(RasterTest, SharedEdgesCoverEveryPixelExactlyOnce) {
     for (uint32_t j = 0; j < N; ++j)
         for (uint32_t i = 0; i < N; ++i) {
             const uint32_t a = j * (N + 1) + i, b = a + 1, c = a + N + 1, d = c + 1;
-            if ((i + j) % 2) idx.insert(idx.end(), {a, b, d, a, d, c});
-            else idx.insert(idx.end(), {a, c, b, b, c, d});
+            if ((i + j) % 2)
+                idx.insert(idx.end(), {a, b, d, a, d, c});
+            else
+                idx.insert(idx.end(), {a, c, b, b, c, d});
         }
     draw(v, idx);
     EXPECT_EQ(count([](uint32_t c) { return c > 0x010101; }), 0) << "a pixel drawn twice";
     EXPECT_EQ(count([](uint32_t c) { return c == 0x010101; }), centresIn(x0, y0, x1, y1));
     for (int y = 8; y < 50; ++y)
-        for (int x = 4; x < 59; ++x) ASSERT_EQ(rgb(x, y), 0x010101u) << x << "," << y;
+        for (int x = 4; x < 59; ++x)
+            ASSERT_EQ(rgb(x, y), 0x010101u) << x << "," << y;
 }
 
 TEST_F(RasterTest, FanAroundAPixelCentreLeavesNoGapAndNoOverlap) {
@@ -87,7 +92,8 @@ TEST_F(RasterTest, FanAroundAPixelCentreLeavesNoGapAndNoOverlap) {
     constexpr int n = 13;
     for (int k = 0; k < n; ++k) {
         const double a = 2 * M_PI * k / n;
-        v.push_back(screenVertex(float(32 + 25 * std::cos(a)), float(32 + 25 * std::sin(a)), 0.5f, 0x010101));
+        v.push_back(screenVertex(float(32 + 25 * std::cos(a)), float(32 + 25 * std::sin(a)), 0.5f,
+                                 0x010101));
         idx.insert(idx.end(), {0u, uint32_t(1 + k), uint32_t(1 + (k + 1) % n)});
     }
     draw(v, idx);
@@ -107,7 +113,8 @@ TEST_F(RasterTest, CullModeDropsTheNamedWinding) {
     struct Case {
         uint32_t mode;
         bool cwDrawn, ccwDrawn;
-    } cases[] = {{d3d::CULL_NONE, true, true}, {d3d::CULL_CCW, true, false}, {d3d::CULL_CW, false, true}};
+    } cases[] = {
+        {d3d::CULL_NONE, true, true}, {d3d::CULL_CCW, true, false}, {d3d::CULL_CW, false, true}};
     for (const Case& c : cases) {
         dev->SetRenderState(d3d::RS_CULLMODE, c.mode);
         clear(0);
@@ -150,11 +157,12 @@ TEST_F(RasterTest, TriangleThroughTheNearPlaneIsClippedNotWrapped) {
     triangle(a, b, c);
     int top = 0, bottom = 0;
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) (y < 32 ? top : bottom) += rgb(x, y) != 0;
+        for (int x = 0; x < 64; ++x)
+            (y < 32 ? top : bottom) += rgb(x, y) != 0;
     EXPECT_EQ(top, 0);
     EXPECT_GT(bottom, 100);
-    EXPECT_NE(rgb(32, 50), 0u);       // at depth 2, on the floor
-    EXPECT_EQ(rgb(4, 40), 0u);        // beside it
+    EXPECT_NE(rgb(32, 50), 0u); // at depth 2, on the floor
+    EXPECT_EQ(rgb(4, 40), 0u);  // beside it
     EXPECT_EQ(dev->stats.triangles, 1u);
 
     // Wholly behind the eye, or beyond the far plane: nothing.

@@ -9,12 +9,18 @@
 
 namespace kelpa::testing {
 
-inline d3d::Vector3 operator+(d3d::Vector3 a, d3d::Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline d3d::Vector3 operator*(float s, d3d::Vector3 a) { return {s * a.x, s * a.y, s * a.z}; }
+inline d3d::Vector3 operator+(d3d::Vector3 a, d3d::Vector3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline d3d::Vector3 operator*(float s, d3d::Vector3 a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
 inline d3d::Vector3 cross(d3d::Vector3 a, d3d::Vector3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float dot(d3d::Vector3 a, d3d::Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float dot(d3d::Vector3 a, d3d::Vector3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // Adds a square of side 2·half centred on `centre`, facing `normal`, split into n × n cells;
 // wound so that it is a front face seen from the side its normal points to.
@@ -25,7 +31,8 @@ inline void addSquare(d3d::MeshData& d, d3d::Vector3 centre, d3d::Vector3 normal
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
             d3d::MeshVertex mv;
-            mv.position = centre + (half * (2.0f * i / n - 1)) * u + (half * (2.0f * j / n - 1)) * v;
+            mv.position =
+                centre + (half * (2.0f * i / n - 1)) * u + (half * (2.0f * j / n - 1)) * v;
             mv.normal = normal;
             mv.u = float(i) / n;
             mv.v = float(j) / n;
@@ -54,7 +61,8 @@ inline d3d::MeshRef cubeMesh() {
     const d3d::Vector3 faces[6][2] = {{{0, 0, -1}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, 1}},
                                       {{0, 0, 1}, {-1, 0, 0}}, {{-1, 0, 0}, {0, 0, -1}},
                                       {{0, 1, 0}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}}};
-    for (const auto& f : faces) addSquare(d, f[0], f[0], f[1], 1, 1);
+    for (const auto& f : faces)
+        addSquare(d, f[0], f[0], f[1], 1, 1);
     return std::make_shared<d3d::Mesh>(std::move(d));
 }
 

@@ -29,13 +29,14 @@ struct ScenePassTest : ::testing::Test, SceneFixture {
 } // namespace
 
 TEST_F(ScenePassTest, LightsThatAreOnTakeTheNextIndicesEnabledFirst) {
-    const std::vector<std::shared_ptr<V_Light>> lights{pointLight(1, vbFalse), pointLight(2, vbTrue),
-                                                       pointLight(3, vbFalse)};
+    const std::vector<std::shared_ptr<V_Light>> lights{
+        pointLight(1, vbFalse), pointLight(2, vbTrue), pointLight(3, vbFalse)};
     tarn.SceneBegin();
     dev.startLog();
     tarn.drawLight(lights);
-    EXPECT_EQ(dev.takeLog(), (std::vector<d3d::CallRecord>{{d3d::Call::LightEnable, 0, 0xFFFFFFFF},
-                                                           {d3d::Call::SetLight, 0, d3d::LIGHT_POINT}}));
+    EXPECT_EQ(dev.takeLog(),
+              (std::vector<d3d::CallRecord>{{d3d::Call::LightEnable, 0, 0xFFFFFFFF},
+                                            {d3d::Call::SetLight, 0, d3d::LIGHT_POINT}}));
     EXPECT_EQ(tarn.getNumDrawLight(), 1);
     EXPECT_EQ(dev.state().lights.at(0), lights[1]->getLight());
     EXPECT_TRUE(dev.state().lightEnabled.at(0));
@@ -58,7 +59,9 @@ TEST_F(ScenePassTest, AFollowingSceneOverwritesFromZeroAndLeavesTheRest) {
 
 TEST_F(ScenePassTest, AMissingLightFailsAfterTheOnesBeforeIt) {
     tarn.SceneBegin();
-    EXPECT_EQ(errorOf([&] { tarn.drawLight({pointLight(1, vbTrue), nullptr, pointLight(3, vbTrue)}); }),
+    EXPECT_EQ(errorOf([&] {
+                  tarn.drawLight({pointLight(1, vbTrue), nullptr, pointLight(3, vbTrue)});
+              }),
               errObjectMissing);
     EXPECT_EQ(tarn.getNumDrawLight(), 1);
     tarn.drawLight({});
@@ -72,12 +75,15 @@ TEST_F(ScenePassTest, QueueIsDrawnFarthestFirstAndEqualKeysInQueueOrder) {
         std::vector<uint32_t> order;  // face counts as drawn
     } cases[] = {
         {"25, 100, 25", {{3, 4, 0}, {0, 0, 10}, {0, -5, 0}}, {2, 1, 3}},
-        {"9.6 and 10.4 both round to 10", {{std::sqrt(9.6f), 0, 0}, {0, std::sqrt(10.4f), 0}}, {1, 2}},
+        {"9.6 and 10.4 both round to 10",
+         {{std::sqrt(9.6f), 0, 0}, {0, std::sqrt(10.4f), 0}},
+         {1, 2}},
         {"at the viewer: key 0, last", {{0, 0, 0}, {0, 1, 0}}, {2, 1}},
     };
     for (const Case& c : cases) {
         tarn.SceneBegin();
-        for (size_t k = 0; k < c.at.size(); ++k) queue(uint32_t(k + 1), c.at[k]);
+        for (size_t k = 0; k < c.at.size(); ++k)
+            queue(uint32_t(k + 1), c.at[k]);
         dev.startLog();
         tarn.drawAlphaProcessing({0, 0, 0});
         EXPECT_EQ(drawCounts(dev.takeLog()), c.order) << c.name;
@@ -137,7 +143,8 @@ TEST_F(ScenePassTest, QueueLimitsAndANewScene) {
     EXPECT_EQ(tarn.alphaQueue.size(), 1u); // the earlier scene's entries are gone
     EXPECT_EQ(tarn.alphaCount, 1);
 
-    EXPECT_EQ(errorOf([&] { tarn.alphaProcessing(nullptr, mat, nullptr, {}, {}, {}); }), errObjectMissing);
+    EXPECT_EQ(errorOf([&] { tarn.alphaProcessing(nullptr, mat, nullptr, {}, {}, {}); }),
+              errObjectMissing);
     EXPECT_EQ(errorOf([&] { tarn.alphaProcessing(countedMesh(1), nullptr, nullptr, {}, {}, {}); }),
               errObjectMissing);
     EXPECT_EQ(tarn.alphaCount, 1);

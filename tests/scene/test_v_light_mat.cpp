@@ -30,8 +30,8 @@ TEST(V_LightTest, NewLightIsOffAndZero) {
 
 TEST(V_LightTest, SpotAnglesAreConvertedAndAPointLightKeepsTheSpotFields) {
     V_Light l;
-    l.setSpotLight({1, 2, 3}, {0, 0, 1}, 50, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 1}, {1, 0, 0, 1}, 2, 60, 30,
-                   1, 0.5f, 0.25f);
+    l.setSpotLight({1, 2, 3}, {0, 0, 1}, 50, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 1}, {1, 0, 0, 1}, 2,
+                   60, 30, 1, 0.5f, 0.25f);
     d3d::Light s = l.getLight();
     EXPECT_EQ(s.Type, uint32_t{d3d::LIGHT_SPOT});
     EXPECT_EQ(s.Phi, 1.04719758f);

@@ -97,7 +97,10 @@ TEST_F(MeshHolderTest, TranslucentDrawOnlyQueuesWithTheBoundTexture) {
 TEST_F(MeshHolderTest, DrawWithoutMeshOrMaterialFails) {
     V_Mesh empty;
     EXPECT_EQ(errorOf([&] { empty.DrawMesh(tarn, mat, {}, {1, 1, 1}, {}); }), errObjectMissing);
-    EXPECT_EQ(errorOf([&] { empty.DrawMesh(tarn, mat, {}, {1, 1, 1}, {}, vbTrue); }), errObjectMissing);
+    EXPECT_EQ(errorOf([&] {
+                  empty.DrawMesh(tarn, mat, {}, {1, 1, 1}, {}, vbTrue);
+              }),
+              errObjectMissing);
     EXPECT_EQ(errorOf([&] { m.DrawMesh(tarn, nullptr, {}, {1, 1, 1}, {}); }), errObjectMissing);
     EXPECT_EQ(tarn.alphaCount, 0);
 }

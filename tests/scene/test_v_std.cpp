@@ -44,7 +44,8 @@ TEST_F(CameraTest, VisionLooksAtTheTargetWithHeightOverWidthAspect) {
     dev.startLog();
     cam.SetCamera(tarn);
     EXPECT_EQ(transformsSet(), (std::vector<uint32_t>{d3d::TS_VIEW, d3d::TS_PROJECTION}));
-    const d3d::Matrix vp = d3d::matrixMultiply(dev.GetTransform(d3d::TS_VIEW), dev.GetTransform(d3d::TS_PROJECTION));
+    const d3d::Matrix vp =
+        d3d::matrixMultiply(dev.GetTransform(d3d::TS_VIEW), dev.GetTransform(d3d::TS_PROJECTION));
     auto ndc = [&](d3d::Vector3 p) {
         float o[4];
         d3d::transformCoord4(p, vp, o);
