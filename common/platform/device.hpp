@@ -75,6 +75,8 @@ struct SpriteTransform {
     Vec2 translation{0, 0};
 };
 
+struct PipelineScratch; // the triangle pipeline's buffers, private to it
+
 class Device {
 public:
     Device(const PresentParameters& params, uint32_t behaviorFlags, platform::Window* focus);
@@ -190,6 +192,7 @@ private:
     bool inSprite_ = false;
     std::optional<std::vector<CallRecord>> log_;
     std::vector<Fault> faults_;
+    std::shared_ptr<PipelineScratch> pipeline_; // made on the first draw, reused after
 };
 
 using DeviceRef = std::shared_ptr<Device>;

@@ -14,6 +14,9 @@ public:
     uint32_t GetNumFaces() const;
     // Draws the faces whose attribute is `id`; an id without faces draws nothing.
     void DrawSubset(Device& device, uint32_t id) const;
+    // The ids that hold faces, ascending: what drawing the whole mesh visits.
+    uint32_t subsetCount() const { return static_cast<uint32_t>(ranges_.size()); }
+    uint32_t subsetId(uint32_t i) const { return ranges_.at(i).id; }
     const MeshData& data() const { return data_; }
 
 private:

@@ -1,0 +1,106 @@
+// Mesh holder: loading failure, the world matrix, counters and the translucent path.
+#include "common/platform/d3dx_math.hpp"
+#include "scene/scene_support.hpp"
+#include "scene/v_mat.hpp"
+#include "scene/v_mesh.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kelpa;
+using namespace kelpa::testing;
+
+namespace {
+
+struct MeshHolderTest : ::testing::Test, SceneFixture {
+    std::shared_ptr<V_Mat> mat = std::make_shared<V_Mat>();
+    V_Mesh m;
+    MeshHolderTest() {
+        m.mesh = countedMesh(2);
+        tarn.SceneBegin();
+    }
+};
+
+} // namespace
+
+TEST_F(MeshHolderTest, MissingFileShowsUnfoundAndEndsTheProgram) {
+    const std::string path = "/nonexistent/dir/model.x";
+    const d3d::MeshRef before = m.mesh;
+    try {
+        m.setMesh(tarn, path);
+        FAIL() << "setMesh returned";
+    } catch (const EndProgram& e) {
+        EXPECT_NE(e.status, 0);
+    }
+    EXPECT_EQ(box.texts, std::vector<std::string>{"Unfound:" + path});
+    EXPECT_EQ(m.mesh, before);
+}
+
+TEST_F(MeshHolderTest, WorldMatrixScalesRotatesThenMoves) {
+    m.DrawMesh(tarn, mat, {0, 0, 0}, {1, 1, 1}, {0, 0, 0});
+    EXPECT_EQ(dev.GetTransform(d3d::TS_WORLD), d3d::matrixIdentity());
+    m.DrawMesh(tarn, mat, {0, 0, 5}, {1, 1, 1}, {90, 0, 0});
+    float p[4];
+    d3d::transformCoord4({0, 1, 0}, dev.GetTransform(d3d::TS_WORLD), p);
+    EXPECT_NEAR(p[0], 0, 1e-5);
+    EXPECT_NEAR(p[1], 0, 1e-5);
+    EXPECT_NEAR(p[2], 6, 1e-5);
+    m.DrawMesh(tarn, mat, {1, 0, 0}, {2, 1, 1}, {0, 0, 90}); // scaled before it is turned
+    d3d::transformCoord4({1, 0, 0}, dev.GetTransform(d3d::TS_WORLD), p);
+    EXPECT_NEAR(p[0], 1, 1e-5);
+    EXPECT_NEAR(p[1], 2, 1e-5);
+}
+
+TEST_F(MeshHolderTest, OpaqueDrawsCountEveryTime) {
+    m.DrawMesh(tarn, mat, {}, {1, 1, 1}, {});
+    m.DrawMesh(tarn, mat, {}, {1, 1, 1}, {});
+    EXPECT_EQ(tarn.getNumDrawVertex(), 6);
+    EXPECT_EQ(tarn.getNumDrawFace(), 4);
+}
+
+TEST_F(MeshHolderTest, EverySubsetWithFacesIsDrawnOnceInAscendingOrder) {
+    d3d::MeshData d;
+    d.vertices.resize(3);
+    const uint32_t ids[] = {300, 1, 300, 0, 1, 1}; // an id far past the vertex count too
+    for (uint32_t id : ids) {
+        d.indices.insert(d.indices.end(), {0, 1, 2});
+        d.attributes.push_back(id);
+    }
+    m.mesh = std::make_shared<d3d::Mesh>(std::move(d));
+    dev.startLog();
+    m.DrawMesh(tarn, mat, {}, {1, 1, 1}, {});
+    EXPECT_EQ(drawCounts(dev.takeLog()), (std::vector<uint32_t>{1, 3, 2}));
+}
+
+TEST_F(MeshHolderTest, TranslucentDrawOnlyQueuesWithTheBoundTexture) {
+    const auto tex = std::make_shared<d3d::Texture>();
+    dev.SetTexture(0, tex);
+    dev.startLog();
+    m.DrawMesh(tarn, mat, {1, 2, 3}, {1, 1, 1}, {}, vbTrue);
+    EXPECT_TRUE(drawCounts(dev.takeLog()).empty());
+    EXPECT_EQ(tarn.getNumDrawFace(), 0);
+    ASSERT_EQ(tarn.alphaCount, 1);
+    EXPECT_EQ(tarn.alphaQueue[0].tex, tex);
+    EXPECT_EQ(tarn.alphaQueue[0].mesh, m.mesh);
+    EXPECT_EQ(tarn.alphaQueue[0].translation, (d3d::Vector3{1, 2, 3}));
+
+    // Queued with no texture bound: the pass unbinds stage 0 for it.
+    dev.SetTexture(0, nullptr);
+    tarn.SceneEnd();
+    tarn.SceneBegin();
+    m.DrawMesh(tarn, mat, {}, {1, 1, 1}, {}, vbTrue);
+    dev.SetTexture(0, tex);
+    tarn.drawAlphaProcessing({0, 0, -5});
+    EXPECT_EQ(dev.state().textures[0], nullptr);
+    EXPECT_EQ(tarn.getNumDrawFace(), 2);
+}
+
+TEST_F(MeshHolderTest, DrawWithoutMeshOrMaterialFails) {
+    V_Mesh empty;
+    EXPECT_EQ(errorOf([&] { empty.DrawMesh(tarn, mat, {}, {1, 1, 1}, {}); }), errObjectMissing);
+    EXPECT_EQ(errorOf([&] {
+                  empty.DrawMesh(tarn, mat, {}, {1, 1, 1}, {}, vbTrue);
+              }),
+              errObjectMissing);
+    EXPECT_EQ(errorOf([&] { m.DrawMesh(tarn, nullptr, {}, {1, 1, 1}, {}); }), errObjectMissing);
+    EXPECT_EQ(tarn.alphaCount, 0);
+}
