@@ -316,7 +316,7 @@ PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* dep
     const auto& rs = s.renderStates;
     const auto& ts = s.stageStates[0];
     PixelState ps;
-    ps.color = target.pixels.data();
+    ps.color = target.data();
     ps.pitch = target.width;
     ps.opaqueTarget = target.format != FMT_A8R8G8B8;
     const Viewport& vp = s.viewport;
@@ -326,7 +326,7 @@ PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* dep
     ps.clipY1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.Y} + vp.Height, target.height));
 
     if (depthStencil && rs[RS_ZENABLE] != ZB_FALSE) {
-        ps.depth = depthStencil->pixels.data();
+        ps.depth = depthStencil->data();
         ps.depthWrite = rs[RS_ZWRITEENABLE] != 0;
         ps.depthFunc = rs[RS_ZFUNC];
     }
@@ -349,7 +349,7 @@ PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* dep
          (!ps.alphaFromDiffuse && reads(ps.alphaOp, ps.alphaArg1, ps.alphaArg2)));
     const Texture* tex = s.textures[0].get();
     if (wantsTexture && tex && !tex->levels.empty() && tex->width() > 0 && tex->height() > 0) {
-        ps.texels = tex->levels[0].pixels.data();
+        ps.texels = tex->levels[0].data();
         ps.texWidth = tex->width();
         ps.texHeight = tex->height();
         ps.addressU = ts[TSS_ADDRESSU];

@@ -22,7 +22,7 @@ struct PixelTest : ::testing::Test, PipelineFixture {
 d3d::TextureRef textureOf(uint32_t w, uint32_t h, std::vector<uint32_t> texels) {
     auto t = std::make_shared<d3d::Texture>();
     t->levels.emplace_back(w, h, d3d::FMT_A8R8G8B8);
-    t->levels[0].pixels = std::move(texels);
+    std::ranges::copy(texels, t->levels[0].words().begin());
     return t;
 }
 
