@@ -6,6 +6,8 @@
 #include "graphics/tarn.hpp"
 #include "input/v_key.hpp"
 #include "input/vif.hpp"
+#include "scene/v_light.hpp"
+#include "scene/v_std.hpp"
 #include "scene/v_tex.hpp"
 
 #include <string>
@@ -29,6 +31,9 @@ public:
     void Draw_Pre();
     void Draw_2D();
     void Draw_3D();
+    // Prepares specular light, alpha, the viewport, ambient light, the camera and the light for
+    // a 3D scene. The frame loop does not call it.
+    void Set_3D();
 
     // The window's event handlers.
     void Form_Load();
@@ -58,6 +63,9 @@ public:
     VIF Input;
     V_Tex MisTex;
     VbArray<V_Key, 3> Keys;
+    V_Std Camera;
+    std::vector<std::shared_ptr<V_Light>> Lights = std::vector<std::shared_ptr<V_Light>>(1); // empty
+    d3d::Viewport ViewPort;
     Flag Running = vbFalse;
 
     VbArray<MisData, kMisSlots> Mis;
