@@ -6,6 +6,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+// SDL allocates its per-thread error buffer and image loaders once, on first use; let that
+// happen before inputs are judged for leaks.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const uint8_t notAnImage[] = {'B', 'M', 0, 0};
+    try {
+        kelpa::d3d::textureFromImageBytes({notAnImage, sizeof notAnImage}, 0, false, 0);
+    } catch (const kelpa::RuntimeError&) {
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto tex = kelpa::d3d::textureFromImageBytes({data, size}, 0xFF000000u, true, 0);

@@ -43,24 +43,27 @@ __attribute__((target("avx2"))) inline __m256i div255x16(__m256i v) {
 }
 
 // Four pixels at a time in 16-bit lanes; the same arithmetic as shadeTexel.
-__attribute__((target("avx2"))) void shadeRowAvx2(uint32_t*& d, const uint32_t*& t, int32_t& n,
-                                                  uint32_t cr, uint32_t cg, uint32_t cb, uint32_t ca) {
+// Returns how many pixels it did, a multiple of four.
+__attribute__((target("avx2"))) int32_t shadeRowAvx2(uint32_t* d, const uint32_t* t, int32_t n,
+                                                     uint32_t cr, uint32_t cg, uint32_t cb, uint32_t ca) {
     const __m256i col = _mm256_set_epi16(short(ca), short(cr), short(cg), short(cb), short(ca), short(cr),
                                          short(cg), short(cb), short(ca), short(cr), short(cg), short(cb),
                                          short(ca), short(cr), short(cg), short(cb));
     const __m256i k255 = _mm256_set1_epi16(255);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    for (; n >= 4; n -= 4, t += 4, d += 4) {
-        const __m256i t16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
-        const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i t16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
+        const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
         const __m256i tint = div255x16(_mm256_mullo_epi16(t16, col));
         const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
                                                  _MM_SHUFFLE(3, 3, 3, 3));
         const __m256i out = _mm256_add_epi16(div255x16(_mm256_mullo_epi16(tint, a)),
                                              div255x16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(k255, a))));
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm256_castsi256_si128(packed), opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaque));
     }
+    return i;
 }
 const bool hasAvx2 = __builtin_cpu_supports("avx2");
 #endif
@@ -71,7 +74,10 @@ const bool hasAvx2 = __builtin_cpu_supports("avx2");
 inline void shadeRow(uint32_t* d, const uint32_t* t, int32_t n, uint32_t cr, uint32_t cg,
                      uint32_t cb, uint32_t ca) {
 #if defined(__x86_64__)
-    if (hasAvx2 && n >= 4) shadeRowAvx2(d, t, n, cr, cg, cb, ca);
+    if (hasAvx2 && n >= 4) {
+        const int32_t done = shadeRowAvx2(d, t, n, cr, cg, cb, ca);
+        d += done, t += done, n -= done;
+    }
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();

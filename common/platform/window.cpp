@@ -180,7 +180,8 @@ void Window::waitEvents(double seconds) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     const int ms = std::clamp(static_cast<int>(std::ceil(seconds * 1000.0)), 1, 1000);
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, ms)) handle(e);
+    if (!SDL_WaitEventTimeout(&e, ms)) return; // nothing came: nothing else is pending either
+    handle(e);
     doEvents();
 }
 
