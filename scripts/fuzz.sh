@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds every fuzz target of fuzz/ with libFuzzer and the sanitizers into build-fuzz/ and runs
-# each for a while: scripts/fuzz.sh [seconds per target] (default 60). Fails if any target
-# found a crash; the crashing inputs land in build-fuzz/artifacts/.
+# each for a while: scripts/fuzz.sh [seconds per target] [target ...] (default 60 seconds, every
+# target). Fails if any target found a crash; the crashing inputs land in build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
+only=("$@")
 out=build-fuzz
 
 # The core sources each target links beside fuzz/<target>.cpp, one line per target; only what
@@ -25,6 +27,7 @@ mkdir -p "$out/artifacts"
 status=0
 for src in fuzz/fuzz_*.cpp; do
     name=$(basename "$src" .cpp)
+    if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " =~ " $name " ]]; then continue; fi
     if [ -z "${sources[$name]+set}" ]; then
         echo "fuzz.sh: no sources listed for $name" >&2
         exit 1

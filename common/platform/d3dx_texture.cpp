@@ -1,6 +1,8 @@
 #include "common/platform/d3dx.hpp"
 #include "common/platform/image_file.hpp"
 
+#include <cctype>
+
 namespace kelpa::d3d {
 
 TextureRef D3DX::CreateTextureFromFileEx(const DeviceRef& device, const std::string& path,
@@ -13,7 +15,12 @@ TextureRef D3DX::CreateTextureFromFileEx(const DeviceRef& device, const std::str
     // generous multiple of that is not an image this device takes.
     constexpr uint64_t kFileLimit = uint64_t{kMaxTextureSize} * kMaxTextureSize * 4 + (1 << 20);
     const std::vector<uint8_t> bytes = readFileBytes(path, kFileLimit);
-    TextureRef tex = textureFromImageBytes(bytes, colorKey, colorKey != 0, mipLevels);
+    // Formats without a signature (Targa) are known by the file's extension.
+    std::string type;
+    if (const auto dot = path.find_last_of('.'); dot != std::string::npos && path.find('/', dot) == std::string::npos)
+        for (char ch : path.substr(dot + 1)) type += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    TextureRef tex = textureFromImageBytes(bytes, colorKey, colorKey != 0, mipLevels,
+                                           type.empty() ? nullptr : type.c_str());
     // Sizes other than the file's are not asked for by the core; refuse rather than ignore.
     if ((width != 0 && width != tex->width()) || (height != 0 && height != tex->height()))
         raisePlatform(hrInvalidCall, "resizing on load is not supported");

@@ -145,14 +145,19 @@ Surface boxDownsample(const Surface& s) {
 }
 
 TextureRef textureFromImageBytes(std::span<const uint8_t> bytes, Color colorKey, bool useKey,
-                                 uint32_t mipLevels) {
+                                 uint32_t mipLevels, const char* type) {
     capDecoderAllocations();
     int64_t w = 0, h = 0;
     if (peekImageSize(bytes, w, h) && (w <= 0 || h <= 0 || w > kMaxTextureSize || h > kMaxTextureSize))
         raisePlatform(hrInvalidData, "image size outside what the device takes");
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) raisePlatform(hrInvalidData, SDL_GetError());
-    SurfacePtr decoded(IMG_Load_RW(rw, 1));
+    // Vector images have no pixel size of their own, and the decoder leaks on malformed ones.
+    if (IMG_isSVG(rw)) {
+        SDL_RWclose(rw);
+        raisePlatform(hrInvalidData, "vector images are not textures");
+    }
+    SurfacePtr decoded(IMG_LoadTyped_RW(rw, 1, type));
     if (!decoded) raisePlatform(hrInvalidData, IMG_GetError());
     if (decoded->w <= 0 || decoded->h <= 0 || decoded->w > int(kMaxTextureSize) ||
         decoded->h > int(kMaxTextureSize))

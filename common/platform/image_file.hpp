@@ -18,8 +18,9 @@ bool peekImageSize(std::span<const uint8_t> bytes, int64_t& width, int64_t& heig
 // Decodes image bytes into a 32-bit texture with its full box-filtered mip chain; texels whose
 // colour matches the key's (an opaque key matches any opaque texel of that colour) become 0.
 // Raises hrInvalidData for anything that is not an image the device can take.
+// `type` names the format where its bytes cannot tell it (a file's extension, as "TGA").
 TextureRef textureFromImageBytes(std::span<const uint8_t> bytes, Color colorKey, bool useKey,
-                                 uint32_t mipLevels);
+                                 uint32_t mipLevels, const char* type = nullptr);
 
 // Reads a regular file whole; raises a platform error for anything else.
 std::vector<uint8_t> readFileBytes(const std::string& path, uint64_t limit);

@@ -77,6 +77,10 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
         {"too wide for the device", withSize(int32_t(d3d::kMaxTextureSize) + 1, 1)},
         {"unsupported depth", bits},
         {"not an image", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+        // A format whose header is not read here: the cap on the decoder's allocations stops
+        // the 17 GB it would take.
+        {"huge.tga",
+         {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8, 1, 2, 3, 4}},
         // Found by fuzzing: a 1x1 screen whose one frame claims 29500 x 26486 pixels.
         {"gif frame larger than its screen",
          {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff,
@@ -85,15 +89,22 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
     };
     const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
                             "height=\"100000\"><rect width=\"10\" height=\"10\"/></svg>";
-    // A format whose header is not read: the decoder's allocations are what stops it.
+    // A vector image has no pixel size of its own; it is refused (found by fuzzing: the
+    // decoder leaks on malformed ones).
     const std::string hugeSvg = dir.file("huge.svg");
     writeFile(hugeSvg, std::vector<uint8_t>(svg.begin(), svg.end()));
     EXPECT_NE(load(hugeSvg), 0);
     for (const auto& c : cases) {
-        const std::string path = dir.file(std::string(c.name) + ".bmp");
+        const std::string name = c.name;
+        const std::string path = dir.file(name.find('.') == std::string::npos ? name + ".bmp" : name);
         writeFile(path, c.bytes);
         EXPECT_NE(load(path), 0) << c.name;
     }
+    // The same header with a sane size loads: what refused the large one was its size.
+    const std::string smallTga = dir.file("small.tga");
+    writeFile(smallTga, {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 8, 1, 2, 3, 255, 5, 6, 7, 255});
+    EXPECT_EQ(load(smallTga), 0);
+
     // A bitmap whose pixel rows are cut short is either refused or loads with its claimed size.
     const std::string cut = dir.file("cut.bmp");
     writeFile(cut, truncatedPixels);
