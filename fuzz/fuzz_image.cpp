@@ -18,8 +18,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A leading 'T' asks for Targa, which has no signature of its own.
+    const bool targa = size > 0 && data[0] == 'T';
+    if (targa) ++data, --size;
     try {
-        auto tex = kelpa::d3d::textureFromImageBytes({data, size}, 0xFF000000u, true, 0);
+        auto tex = kelpa::d3d::textureFromImageBytes({data, size}, 0xFF000000u, true, 0,
+                                                    targa ? "TGA" : nullptr);
         if (tex->width() == 0 || tex->width() > kelpa::d3d::kMaxTextureSize ||
             tex->levels.back().width != 1 || tex->levels.back().height != 1)
             std::abort();

@@ -152,12 +152,20 @@ TextureRef textureFromImageBytes(std::span<const uint8_t> bytes, Color colorKey,
         raisePlatform(hrInvalidData, "image size outside what the device takes");
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) raisePlatform(hrInvalidData, SDL_GetError());
-    // Vector images have no pixel size of their own, and the decoder leaks on malformed ones.
-    if (IMG_isSVG(rw)) {
+    // The texture formats of old: BMP, PNG, JPEG, GIF, and Targa by name. SDL2_image reads more,
+    // but several of its other decoders leak on malformed files (vector and IFF images, found
+    // by fuzzing), and none of them is a texture format.
+    const char* format = IMG_isBMP(rw) ? "BMP"
+                         : IMG_isPNG(rw) ? "PNG"
+                         : IMG_isJPG(rw) ? "JPG"
+                         : IMG_isGIF(rw) ? "GIF"
+                         : (type && SDL_strcasecmp(type, "TGA") == 0) ? "TGA"
+                                                                   : nullptr;
+    if (!format) {
         SDL_RWclose(rw);
-        raisePlatform(hrInvalidData, "vector images are not textures");
+        raisePlatform(hrInvalidData, "not an image format textures are made from");
     }
-    SurfacePtr decoded(IMG_LoadTyped_RW(rw, 1, type));
+    SurfacePtr decoded(IMG_LoadTyped_RW(rw, 1, format));
     if (!decoded) raisePlatform(hrInvalidData, IMG_GetError());
     if (decoded->w <= 0 || decoded->h <= 0 || decoded->w > int(kMaxTextureSize) ||
         decoded->h > int(kMaxTextureSize))

@@ -89,11 +89,14 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
     };
     const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
                             "height=\"100000\"><rect width=\"10\" height=\"10\"/></svg>";
-    // A vector image has no pixel size of its own; it is refused (found by fuzzing: the
-    // decoder leaks on malformed ones).
+    // Formats that are not texture formats are refused before decoding (found by fuzzing: some
+    // of their decoders leak on malformed files).
     const std::string hugeSvg = dir.file("huge.svg");
     writeFile(hugeSvg, std::vector<uint8_t>(svg.begin(), svg.end()));
     EXPECT_NE(load(hugeSvg), 0);
+    const std::string iff = dir.file("picture.lbm");
+    writeFile(iff, {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'I', 'L', 'B', 'M'});
+    EXPECT_NE(load(iff), 0);
     for (const auto& c : cases) {
         const std::string name = c.name;
         const std::string path = dir.file(name.find('.') == std::string::npos ? name + ".bmp" : name);
