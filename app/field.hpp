@@ -28,6 +28,7 @@ public:
     // Start-up and the frame loop; they return only by ending the program.
     void NewGame();
     void Game_Main();
+    void Frame(); // one pass of the frame loop
     void Draw_Pre();
     void Draw_2D();
     void Draw_3D();

@@ -36,17 +36,19 @@ void Field::Game_Main() {
     rnd.reseed();
     MisStop = vbFalse;
     MisStep = f32(static_cast<double>(rnd.next()) * 100.0);
-    while (Running != vbFalse) {
-        Draw_Pre();
-        Core.DisplayClear(colorArgb(0, 0, 0, 0));
-        Core.SceneBegin();
-        Draw_3D();
-        Core.SceneEnd();
-        Core.SpriteBegin();
-        Draw_2D();
-        Core.SpriteEnd();
-        Core.Flip();
-    }
+    while (Running != vbFalse) Frame();
+}
+
+void Field::Frame() {
+    Draw_Pre();
+    Core.DisplayClear(colorArgb(0, 0, 0, 0));
+    Core.SceneBegin();
+    Draw_3D();
+    Core.SceneEnd();
+    Core.SpriteBegin();
+    Draw_2D();
+    Core.SpriteEnd();
+    Core.Flip();
 }
 
 void Field::Draw_Pre() {

@@ -1,6 +1,7 @@
-// One whole frame of the program at steady state, through the frame steps, presented to an
+// One whole frame of the program at steady state, as its loop runs it, presented to an
 // offscreen window: what a frame costs, and that it allocates nothing.
 #include "app/field.hpp"
+#include "common/platform/services.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -27,31 +28,25 @@ using namespace kelpa;
 
 namespace {
 
-void frameSteps(Field& f) {
-    f.Core.DisplayClear(0);
-    f.Core.SceneBegin();
-    f.Draw_3D();
-    f.Core.SceneEnd();
-    f.Core.SpriteBegin();
-    f.Draw_Mis();
-    f.Make_Mis();
-    f.Act_Mis();
-    f.Draw_Case();
-    f.Core.SpriteEnd();
-    f.Core.getDDD()->Present(); // unpaced: Flip would wait out the 0.01 s
-}
+// A clock a second ahead at every read, so the pacing never waits: the frame runs unpaced.
+struct RacingClock final : platform::Clock {
+    float now = 1000;
+    float secondsSinceMidnight() override { return now += 1.0f; }
+};
 
 void WholeFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    RacingClock clock;
+    platform::ScopedService<platform::Clock> useClock(clock);
     auto field = std::make_unique<Field>();
     Field& f = *field;
     f.Core.AutoDxInit(f.Form, 800, 600, vbFalse, vbTrue);
     f.MisTex.setTex(f.Core, std::string(KELPA_SOURCE_DIR) + "/assets/Library/Tex_Mis.bmp");
     f.Core.setSprite();
     f.MisStep = 0.7f;
-    for (int i = 0; i < 2000; ++i) frameSteps(f); // the table at its fullest
+    for (int i = 0; i < 2000; ++i) f.Frame(); // the table at its fullest
     const uint64_t before = allocations.load();
-    for (auto _ : state) frameSteps(f);
+    for (auto _ : state) f.Frame();
     int live = 0;
     for (const MisData& m : f.Mis) live += m.Used != vbFalse;
     state.counters["live"] = live;

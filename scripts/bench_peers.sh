@@ -11,20 +11,8 @@ if [ -n "${PEERS_SHOT_DIR:-}" ]; then
 fi
 cd "$(dirname "$0")/.."
 
-need=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
-      libgtest-dev libgmock-dev libbenchmark-dev xvfb libx11-dev libgl1-mesa-dri
-      libsfml-dev liballegro5-dev liballegro-image5-dev)
-missing=()
-for p in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}"
-    sudo_cmd=""
-    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# What the build and tests need, and the peers' libraries besides.
+scripts/deps.sh libgl1-mesa-dri libsfml-dev liballegro5-dev liballegro-image5-dev
 
 dir=build-peers
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKELPA_PEERS=ON >/dev/null

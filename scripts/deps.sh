@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that are missing.
+# Installs the Debian packages the build and the tests need, and any named as arguments, only
+# those that are missing.
 set -euo pipefail
 need=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
       fonts-ipafont-mincho libgtest-dev libgmock-dev libbenchmark-dev xvfb libx11-dev libxtst-dev
-      clang libclang-rt-14-dev)
+      "$@")
 missing=()
 for p in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -4,6 +4,7 @@
 # target). Fails if any target found a crash; the crashing inputs land in build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps.sh clang libclang-rt-14-dev
 seconds=${1:-60}
 shift || true
 only=("$@")

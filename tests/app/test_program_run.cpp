@@ -12,19 +12,6 @@ using namespace kelpa::testing;
 
 namespace {
 
-// One pass of the frame loop, step by step as the loop runs it.
-void frame(Field& f) {
-    f.Draw_Pre();
-    f.Core.DisplayClear(0);
-    f.Core.SceneBegin();
-    f.Draw_3D();
-    f.Core.SceneEnd();
-    f.Core.SpriteBegin();
-    f.Draw_2D();
-    f.Core.SpriteEnd();
-    f.Core.Flip();
-}
-
 void pushClose() {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -49,10 +36,10 @@ TEST_F(ProgramRunTest, FirstFrameDrawsNothingAndFillsSlotsSixToEleven) {
     f.Core.setSprite();
     f.MisStep = 0.7f;
     d3d::Device& dev = *f.Core.getDDD();
-    frame(f);
+    f.Frame();
     EXPECT_EQ(dev.stats.sprites, 0u);
     for (int i = 0; i <= 10000; ++i) ASSERT_EQ(f.Mis(i).Used != vbFalse, i >= 6 && i <= 11) << i;
-    frame(f);
+    f.Frame();
     EXPECT_EQ(dev.stats.sprites, 6u);
     EXPECT_EQ(dev.stats.presents, 2u);
 }
