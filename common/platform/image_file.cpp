@@ -41,36 +41,6 @@ bool peekJpeg(std::span<const uint8_t> b, int64_t& w, int64_t& h) {
     return false;
 }
 
-// Sizes of every image in a GIF, not only its logical screen: the decoder allocates for the
-// largest frame.
-bool peekGif(std::span<const uint8_t> b, int64_t& w, int64_t& h) {
-    w = le16(&b[6]);
-    h = le16(&b[8]);
-    std::size_t i = 13;
-    if (b[10] & 0x80) i += 3u << ((b[10] & 7) + 1);
-    auto skipSubBlocks = [&] {
-        while (i < b.size() && b[i] != 0) i += 1 + b[i];
-        ++i;
-    };
-    while (i < b.size()) {
-        if (b[i] == 0x21) { // extension
-            i += 2;
-            skipSubBlocks();
-        } else if (b[i] == 0x2C && i + 10 <= b.size()) { // image descriptor
-            w = std::max<int64_t>(w, le16(&b[i + 5]));
-            h = std::max<int64_t>(h, le16(&b[i + 7]));
-            const uint8_t flags = b[i + 9];
-            i += 10;
-            if (flags & 0x80) i += 3u << ((flags & 7) + 1);
-            ++i; // code size
-            skipSubBlocks();
-        } else {
-            break;
-        }
-    }
-    return true;
-}
-
 // No single allocation while decoding may exceed what the largest texture needs (with room for
 // a decoder's working copy); for formats whose header we do not read this is the guard.
 constexpr size_t kAllocationCap = size_t{kMaxTextureSize} * kMaxTextureSize * 4 * 2;
@@ -119,7 +89,6 @@ bool peekImageSize(std::span<const uint8_t> b, int64_t& width, int64_t& height) 
         height = be32(&b[20]);
         return true;
     }
-    if (b.size() >= 13 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return peekGif(b, width, height);
     if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8) return peekJpeg(b, width, height);
     return false;
 }
@@ -152,13 +121,12 @@ TextureRef textureFromImageBytes(std::span<const uint8_t> bytes, Color colorKey,
         raisePlatform(hrInvalidData, "image size outside what the device takes");
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) raisePlatform(hrInvalidData, SDL_GetError());
-    // The texture formats of old: BMP, PNG, JPEG, GIF, and Targa by name. SDL2_image reads more,
-    // but several of its other decoders leak on malformed files (vector and IFF images, found
-    // by fuzzing), and none of them is a texture format.
+    // The texture file formats of old: BMP, PNG, JPEG, and Targa by name. SDL2_image reads
+    // more, but some of its other decoders leak or corrupt memory on malformed files (vector,
+    // IFF and GIF images, found by fuzzing), and none of them is a texture format.
     const char* format = IMG_isBMP(rw) ? "BMP"
                          : IMG_isPNG(rw) ? "PNG"
                          : IMG_isJPG(rw) ? "JPG"
-                         : IMG_isGIF(rw) ? "GIF"
                          : (type && SDL_strcasecmp(type, "TGA") == 0) ? "TGA"
                                                                    : nullptr;
     if (!format) {

@@ -12,10 +12,10 @@
 namespace kelpa::d3d {
 
 // Width and height as the header claims them, for the formats whose header we read (BMP,
-// PNG, GIF, JPEG); false for other formats, which SDL2_image sizes while decoding.
+// PNG, JPEG); false for other formats, which SDL2_image sizes while decoding.
 bool peekImageSize(std::span<const uint8_t> bytes, int64_t& width, int64_t& height);
 
-// Decodes image bytes (BMP, PNG, JPEG, GIF, or Targa when `type` says so) into a 32-bit texture with its full box-filtered mip chain; texels whose
+// Decodes image bytes (BMP, PNG, JPEG, or Targa when `type` says so) into a 32-bit texture with its full box-filtered mip chain; texels whose
 // colour matches the key's (an opaque key matches any opaque texel of that colour) become 0.
 // Raises hrInvalidData for anything that is not an image the device can take.
 // `type` names the format where its bytes cannot tell it (a file's extension, as "TGA").

@@ -81,7 +81,7 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
         // the 17 GB it would take.
         {"huge.tga",
          {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8, 1, 2, 3, 4}},
-        // Found by fuzzing: a 1x1 screen whose one frame claims 29500 x 26486 pixels.
+        // Found by fuzzing: GIF is no texture format; its decoder corrupts memory on some files.
         {"gif frame larger than its screen",
          {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff,
           0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x3c, 0x73, 0x76, 0x67,
