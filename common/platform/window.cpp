@@ -5,6 +5,7 @@
 #include "common/platform/user32.hpp"
 
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -37,6 +38,23 @@ void copyRowToScreen(uint8_t* dst, const uint32_t* src, int pixels) {
     }
 #endif
     std::memcpy(dst, src, size_t(pixels) * 4);
+}
+
+// A fixed dialog frame: move and close, no minimize or maximize, for window managers that read
+// the Motif hints (SDL has no call for it).
+void askForDialogFrame(SDL_Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* d = info.info.x11.display;
+    const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    enum : long { functions = 1, decorations = 2, funcMove = 4, funcClose = 32 };
+    enum : long { decorBorder = 2, decorTitle = 8, decorMenu = 16 };
+    const long value[5] = {functions | decorations, funcMove | funcClose,
+                           decorBorder | decorTitle | decorMenu, 0, 0};
+    XChangeProperty(d, info.info.x11.window, hints, hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 5);
+    XFlush(d);
 }
 
 int16_t shiftState() {
@@ -103,6 +121,7 @@ void Window::open() {
                                clientWidth(), clientHeight(), flags);
     if (!window_) raisePlatform(hrNotAvailable, SDL_GetError());
     SDL_SetWindowResizable(window_, SDL_FALSE);
+    askForDialogFrame(window_);
 }
 
 d3d::NativeHandle Window::hWnd() {

@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -34,6 +35,13 @@ TEST_F(ProgramTest, ShowsAMovingColouredPatternAndClosesCleanly) {
     const Shot first = screenshot(x.display(), w);
     ASSERT_EQ(first.width, 800);
     ASSERT_EQ(first.height, 600);
+
+    // A fixed dialog frame: move and close only, no minimize or maximize; not in the task bar.
+    const auto hints = longProperty(x.display(), w, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_EQ(hints[1], 4 | 32);
+    const auto state = atomProperty(x.display(), w, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
 
     // Bullets gather around the middle: many lit pixels within 250 px of it, on black.
     int centre = 0, coloured = 0, far = 0;

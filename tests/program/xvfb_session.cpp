@@ -69,7 +69,8 @@ XvfbSession::XvfbSession() {
     }
     close(fds[0]);
     if (got <= 0) return;
-    name_ = ":" + std::to_string(std::atoi(buf));
+    name_ = std::to_string(std::atoi(buf));
+    name_.insert(name_.begin(), ':'); // not ":" + s: GCC 12 warns falsely on that
     display_ = XOpenDisplay(name_.c_str());
 }
 
@@ -179,6 +180,30 @@ void closeLikeAWindowManager(Display* d, Window w) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &e);
     XFlush(d);
+}
+
+std::vector<long> longProperty(Display* d, Window w, const char* name) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, AnyPropertyType, &type,
+                           &format, &n, &after, &data) == Success && data && format == 32) {
+        const long* items = reinterpret_cast<const long*>(data);
+        out.assign(items, items + n);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+std::vector<std::string> atomProperty(Display* d, Window w, const char* name) {
+    std::vector<std::string> out;
+    for (long a : longProperty(d, w, name)) {
+        char* s = XGetAtomName(d, static_cast<Atom>(a));
+        if (s) out.emplace_back(s), XFree(s);
+    }
+    return out;
 }
 
 void focus(Display* d, Window w) {

@@ -60,6 +60,9 @@ Shot screenshot(Display* d, Window w);
 
 void closeLikeAWindowManager(Display* d, Window w); // WM_DELETE_WINDOW
 void focus(Display* d, Window w);
+// A window property of 32-bit items, empty when it is not set.
+std::vector<long> longProperty(Display* d, Window w, const char* name);
+std::vector<std::string> atomProperty(Display* d, Window w, const char* name);
 void pressKey(Display* d, unsigned long keysym);
 void clickAt(Display* d, Window w, int x, int y, unsigned button);
 
