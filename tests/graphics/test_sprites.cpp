@@ -196,3 +196,24 @@ TEST_F(SpriteTest, DrawOutsideThePassOrFailingDrawTravelsUp) {
     core.tarn.SpriteBegin();
     EXPECT_EQ(errorOf([&] { core.tarn.drawSprBsc(tex, {0, 0}, makeRect(0, 8, 0, 8)); }), hrDeviceLost);
 }
+
+// The sprite pass keeps settings of its own: whatever stage 0, blending and fog say, a sprite
+// is texel times colour blended by its alpha, and the device's states stay as they were.
+TEST_F(SpriteTest, OwnSettingsWhateverTheDeviceHolds) {
+    auto draw = [&] {
+        core.tarn.drawSprBsc(tex, makeVec2(5, 5), makeRect(0, 8, 0, 8), colorArgb(192, 200, 100, 50));
+    };
+    const d3d::Surface plain = frame(draw, colorXrgb(20, 40, 60));
+    d3d::Device& d = core.device();
+    d.SetTextureStageState(0, d3d::TSS_COLOROP, d3d::TOP_SELECTARG1);
+    d.SetTextureStageState(0, d3d::TSS_COLORARG1, d3d::TA_DIFFUSE);
+    d.SetTextureStageState(0, d3d::TSS_ALPHAOP, d3d::TOP_SELECTARG1);
+    d.SetTextureStageState(0, d3d::TSS_ALPHAARG1, d3d::TA_DIFFUSE);
+    core.tarn.canAlpha(vbFalse, 255, d3d::CMP_NEVER);
+    core.tarn.setFog(vbTrue, "Linear", 255, 0, 255);
+    const d3d::DeviceState before = d.state();
+    const d3d::Surface withStates = frame(draw, colorXrgb(20, 40, 60));
+    EXPECT_TRUE(std::ranges::equal(plain.words(), withStates.words()));
+    EXPECT_EQ(d.state().renderStates, before.renderStates);
+    EXPECT_EQ(d.state().stageStates, before.stageStates);
+}
