@@ -72,17 +72,15 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     // Draw straight into the window's memory where it can hold the back buffer: presenting is
     // then only the window system's own copy.
     if (focus_ && focus_->isOpen()) {
-        if (uint32_t* memory = focus_->framebuffer(params.BackBufferWidth, params.BackBufferHeight)) {
+        if (uint32_t* memory = focus_->lendFramebuffer(params.BackBufferWidth, params.BackBufferHeight,
+                                                       [this] { backBuffer_->own(); }))
             backBuffer_->borrow(memory);
-            focus_->onSurfaceLost = [this] { backBuffer_->own(); };
-        }
     }
 }
 
 Device::~Device() {
-    if (focus_ && platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_)) &&
-        backBuffer_->isBorrowed())
-        focus_->onSurfaceLost = nullptr;
+    if (backBuffer_->isBorrowed() && platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_)))
+        focus_->giveBackFramebuffer();
     backBuffer_->own(); // holders of the render target keep valid words
 }
 

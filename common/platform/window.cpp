@@ -95,18 +95,20 @@ void Window::applySize() {
 }
 
 void Window::loseSurface() {
-    if (!onSurfaceLost) return;
-    auto lost = std::move(onSurfaceLost);
-    onSurfaceLost = nullptr;
+    if (!onSurfaceLost_) return;
+    auto lost = std::move(onSurfaceLost_);
+    onSurfaceLost_ = nullptr;
     lost();
 }
 
-uint32_t* Window::framebuffer(uint32_t w, uint32_t h) {
+uint32_t* Window::lendFramebuffer(uint32_t w, uint32_t h, std::function<void()> lost) {
+    if (onSurfaceLost_) return nullptr; // lent already
     SDL_Surface* s = SDL_GetWindowSurface(sdlWindow());
     if (!s || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4 || s->format->Rmask != 0x00FF0000 ||
         s->format->Gmask != 0x0000FF00 || s->format->Bmask != 0x000000FF ||
         s->w != static_cast<int>(w) || s->h != static_cast<int>(h) || s->pitch != static_cast<int>(w * 4))
         return nullptr;
+    onSurfaceLost_ = std::move(lost);
     return static_cast<uint32_t*>(s->pixels);
 }
 

@@ -54,12 +54,12 @@ public:
     // Waits up to `seconds` for an event to arrive, then runs all pending ones.
     void waitEvents(double seconds);
 
-    // The window surface's own memory, when it holds exactly w x h words of XRGB with no row
-    // padding, so that a back buffer can live in it; nullptr otherwise. Whoever takes it
-    // registers `onSurfaceLost`, which runs before the memory goes away (a resize, the window's
-    // end); after it, memory must be asked for anew.
-    uint32_t* framebuffer(uint32_t w, uint32_t h);
-    std::function<void()> onSurfaceLost;
+    // Lends the window surface's own memory, when it holds exactly w x h words of XRGB with no
+    // row padding and no one has it yet, so that a back buffer can live in it; nullptr
+    // otherwise. `lost` runs before the memory goes away (a resize, the window's end); after
+    // it the loan is over. The borrower that is done first gives it back.
+    uint32_t* lendFramebuffer(uint32_t w, uint32_t h, std::function<void()> lost);
+    void giveBackFramebuffer() { onSurfaceLost_ = nullptr; }
     // Shows what the framebuffer holds.
     void presentFramebuffer();
 
@@ -82,6 +82,7 @@ private:
     int32_t widthTwips_ = 0, heightTwips_ = 0;
     FontObjectRef font_ = std::make_shared<FontObject>();
     GdiHandle dc_ = 0;
+    std::function<void()> onSurfaceLost_; // set while the framebuffer is lent
 };
 
 // Looks the window up from its native handle; nullptr for an unknown handle.

@@ -191,3 +191,20 @@ TEST(Pacing, ClockRestartingAtMidnightDoesNotStopFrames) {
     EXPECT_EQ(core.device().stats.presents, 2u);
     EXPECT_EQ(core.tarn.lastFlip, 0.001f);
 }
+
+// The window's memory is lent to one device at a time; a resize takes it back safely.
+TEST(Frame, TwoDevicesOnOneWindowAndAResizeKeepTheirPixels) {
+    CoreFixture core(32, 32);
+    core.tarn.DisplayClear(colorXrgb(1, 2, 3));
+    d3d::PresentParameters p = core.device().presentParameters();
+    {
+        d3d::Device second(p, d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &core.window);
+        second.Clear(0, nullptr, d3d::CLEAR_TARGET, colorXrgb(9, 9, 9), 1, 0);
+        second.Present();
+        EXPECT_EQ(core.pixel(0, 0), 0x010203u); // the first one's words are its own
+    }
+    core.window.setWidth((40 + platform::kFrameWidth) * platform::kTwipsPerPixel);
+    EXPECT_EQ(core.pixel(5, 5), 0x010203u);
+    core.device().Present(); // through a copy now
+    EXPECT_EQ(core.pixel(5, 5), 0x010203u);
+}
