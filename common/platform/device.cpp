@@ -69,6 +69,7 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     }
     setDefaults(state_, depth, params.BackBufferWidth, params.BackBufferHeight);
     std::ranges::fill(backBuffer_->words(), 0xFF000000u);
+    bands_.resize((params.BackBufferHeight + kBand - 1) / kBand);
     // Draw straight into the window's memory where it can hold the back buffer: presenting is
     // then only the window system's own copy.
     if (focus_ && focus_->isOpen()) {
@@ -105,7 +106,7 @@ void Device::enter(Call call, uint32_t a, uint32_t b) {
 }
 
 void Device::settleTarget() const {
-    if (!spriteBatch_.empty()) flushSprites();
+    if (batched_ != 0) flushSprites();
     if (pendingClear_) {
         const Color c = *pendingClear_;
         pendingClear_.reset();

@@ -173,9 +173,11 @@ private:
     void flushSprites() const;
     void settleTarget() const;
     mutable std::optional<Color> pendingClear_;
-    mutable std::vector<SpriteCommand> spriteBatch_;
+    static constexpr int32_t kBand = 32; // rows: 800 x 32 words stay in cache
+    // Each band's commands in the order they came; a sprite over two bands is in both.
+    mutable std::vector<std::vector<SpriteCommand>> bands_;
+    mutable size_t batched_ = 0;
     mutable std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
-    mutable std::vector<uint32_t> bandStart_, bandEntries_;
     mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
 
     struct Fault {

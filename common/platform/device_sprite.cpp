@@ -116,29 +116,12 @@ inline uint32_t wrap(int64_t v, uint32_t size) {
 
 void Device::flushSprites() const {
     Surface& target = *backBuffer_;
-    constexpr int32_t kBand = 32; // rows: 800 x 32 words stay in cache
-    const int32_t bands = static_cast<int32_t>((target.height + kBand - 1) / kBand);
-    // Counting sort of the commands by the bands they touch, keeping their order in each band.
-    bandStart_.assign(static_cast<size_t>(bands) + 1, 0);
-    for (const SpriteCommand& c : spriteBatch_)
-        for (int32_t b = c.y0 / kBand; b <= (c.y1 - 1) / kBand; ++b) ++bandStart_[b + 1];
-    for (int32_t b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
-    bandEntries_.resize(bandStart_[bands]);
-    {
-        std::vector<uint32_t>& next = bandStart_; // reused as write cursors, then restored
-        for (uint32_t i = 0; i < spriteBatch_.size(); ++i) {
-            const SpriteCommand& c = spriteBatch_[i];
-            for (int32_t b = c.y0 / kBand; b <= (c.y1 - 1) / kBand; ++b) bandEntries_[next[b]++] = i;
-        }
-        for (int32_t b = bands; b > 0; --b) next[b] = next[b - 1];
-        next[0] = 0;
-    }
-    for (int32_t b = 0; b < bands; ++b) {
-        const int32_t top = b * kBand, bottom = std::min<int32_t>(top + kBand, target.height);
+    for (size_t b = 0; b < bands_.size(); ++b) {
+        const int32_t top = static_cast<int32_t>(b) * kBand;
+        const int32_t bottom = std::min<int32_t>(top + kBand, static_cast<int32_t>(target.height));
         if (pendingClear_)
             std::fill(target.row(top), target.row(top) + size_t(bottom - top) * target.width, *pendingClear_);
-        for (uint32_t e = bandStart_[b]; e < bandStart_[b + 1]; ++e) {
-            const SpriteCommand& c = spriteBatch_[bandEntries_[e]];
+        for (const SpriteCommand& c : bands_[b]) {
             const uint32_t ca = c.color >> 24, cr = (c.color >> 16) & 0xFF, cg = (c.color >> 8) & 0xFF,
                            cb = c.color & 0xFF;
             const int32_t y0 = std::max(c.y0, top), y1 = std::min(c.y1, bottom);
@@ -146,9 +129,10 @@ void Device::flushSprites() const {
                 shadeRow(target.row(static_cast<uint32_t>(y)) + c.x0, c.texels + size_t(y - c.y0) * c.texPitch,
                          c.x1 - c.x0, cr, cg, cb, ca);
         }
+        bands_[b].clear(); // keeps its capacity for the next frame
     }
     pendingClear_.reset();
-    spriteBatch_.clear();
+    batched_ = 0;
     batchTextures_.clear();
 }
 
@@ -176,8 +160,10 @@ void Device::drawSprite(const TextureRef& texture, const Rect& src, const Sprite
         const int32_t y0 = std::max(top, clip.y0), y1 = std::min(bottom, clip.y1);
         if (x0 >= x1 || y0 >= y1) return;
         if (batchTextures_.empty() || batchTextures_.back() != texture) batchTextures_.push_back(texture);
-        spriteBatch_.push_back({texels.row(static_cast<uint32_t>(src.top + (y0 - top))) + src.left + (x0 - left),
-                                texels.width, x0, y0, x1, y1, color});
+        const SpriteCommand command{texels.row(static_cast<uint32_t>(src.top + (y0 - top))) + src.left + (x0 - left),
+                                    texels.width, x0, y0, x1, y1, color};
+        for (int32_t b = y0 / kBand; b <= (y1 - 1) / kBand; ++b) bands_[static_cast<size_t>(b)].push_back(command);
+        ++batched_;
         stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
         return;
     }

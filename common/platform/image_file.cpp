@@ -97,17 +97,18 @@ Surface boxDownsample(const Surface& s) {
     const uint32_t w = std::max(1u, s.width / 2), h = std::max(1u, s.height / 2);
     Surface out(w, h, s.format);
     for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t y0 = std::min(2 * y, s.height - 1), y1 = std::min(2 * y + 1, s.height - 1);
+        const uint32_t* r0 = s.row(std::min(2 * y, s.height - 1));
+        const uint32_t* r1 = s.row(std::min(2 * y + 1, s.height - 1));
+        uint32_t* o = out.row(y);
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t x0 = std::min(2 * x, s.width - 1), x1 = std::min(2 * x + 1, s.width - 1);
-            const uint32_t p[4] = {s.at(x0, y0), s.at(x1, y0), s.at(x0, y1), s.at(x1, y1)};
-            uint32_t c = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                uint32_t sum = 2;
-                for (uint32_t q : p) sum += (q >> shift) & 0xFF;
-                c |= (sum / 4) << shift;
-            }
-            out.row(y)[x] = c;
+            const uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+            // Two channels at a time in 16-bit lanes: (sum of four + 2) / 4 per channel.
+            const uint32_t lo = ((a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) +
+                                 (d & 0x00FF00FF) + 0x00020002) >> 2;
+            const uint32_t hi = (((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) +
+                                 ((c >> 8) & 0x00FF00FF) + ((d >> 8) & 0x00FF00FF) + 0x00020002) >> 2;
+            o[x] = (lo & 0x00FF00FF) | ((hi & 0x00FF00FF) << 8);
         }
     }
     return out;
