@@ -32,6 +32,7 @@ void setDefaults(DeviceState& s, bool depth, uint32_t w, uint32_t h) {
     rs[RS_TEXTUREFACTOR] = 0xFFFFFFFF;
     rs[RS_LIGHTING] = 1;
     rs[RS_COLORVERTEX] = 1;
+    rs[RS_LOCALVIEWER] = 1;
     rs[RS_DIFFUSEMATERIALSOURCE] = MCS_COLOR1;
     rs[RS_SPECULARMATERIALSOURCE] = MCS_COLOR2;
     rs[RS_AMBIENTMATERIALSOURCE] = MCS_MATERIAL;
