@@ -107,6 +107,14 @@ bool insideTexture(const Texture& tex, const Rect& src) {
 }
 
 // Texel address with the device's default wrap addressing.
+// The first pixel column (or row) at or after an edge, held to a range any target fits in, so
+// that far-off or invalid positions clip away instead of overflowing.
+inline int32_t firstPixelAtOrAfter(double edge) {
+    constexpr double kFar = 1 << 30;
+    if (!(edge > -kFar)) return -(1 << 30); // also NaN: clips away on the left
+    return edge < kFar ? static_cast<int32_t>(std::ceil(edge)) : (1 << 30);
+}
+
 inline uint32_t wrap(int64_t v, uint32_t size) {
     const int64_t m = v % static_cast<int64_t>(size);
     return static_cast<uint32_t>(m < 0 ? m + size : m);
@@ -152,10 +160,10 @@ void Device::drawSprite(const TextureRef& texture, const Rect& src, const Sprite
     const bool plain = xf.rotation == 0.0f && xf.scaling.x == 1.0f && xf.scaling.y == 1.0f;
     if (plain && !forceGeneralSprites && insideTexture(tex, src)) {
         const int32_t w = src.right - src.left, h = src.bottom - src.top;
-        const int32_t left = static_cast<int32_t>(std::ceil(xf.translation.x));
-        const int32_t top = static_cast<int32_t>(std::ceil(xf.translation.y));
-        const int32_t right = static_cast<int32_t>(std::ceil(xf.translation.x + static_cast<double>(w)));
-        const int32_t bottom = static_cast<int32_t>(std::ceil(xf.translation.y + static_cast<double>(h)));
+        const int32_t left = firstPixelAtOrAfter(xf.translation.x);
+        const int32_t top = firstPixelAtOrAfter(xf.translation.y);
+        const int32_t right = firstPixelAtOrAfter(static_cast<double>(xf.translation.x) + w);
+        const int32_t bottom = firstPixelAtOrAfter(static_cast<double>(xf.translation.y) + h);
         const int32_t x0 = std::max(left, clip.x0), x1 = std::min(right, clip.x1);
         const int32_t y0 = std::max(top, clip.y0), y1 = std::min(bottom, clip.y1);
         if (x0 >= x1 || y0 >= y1) return;

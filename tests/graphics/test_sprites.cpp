@@ -81,7 +81,7 @@ TEST_F(SpriteTest, PlacementFollowsPixelCentresAndTopLeftRule) {
 TEST_F(SpriteTest, SpritesHalfOutsideAreClipped) {
     // Guard rows around the frame would catch a write out of bounds; the sanitizer build too.
     for (Vec2 p : {Vec2{-7.75f, 10}, Vec2{60, 10}, Vec2{10, -5}, Vec2{10, 44.5f}, Vec2{-100, -100},
-                   Vec2{1e9f, 1e9f}, Vec2{-1e9f, 5}}) {
+                   Vec2{1e9f, 1e9f}, Vec2{-1e9f, 5}, Vec2{3e38f, -3e38f}, Vec2{std::nanf(""), 4}}) {
         const auto img = frame([&] { core.tarn.drawSprBsc(tex, p, makeRect(0, 8, 0, 8)); });
         ASSERT_EQ(img.count(), 64u * 48u);
         if (p.x == -7.75f) {
