@@ -65,15 +65,46 @@ __attribute__((target("avx2"))) int32_t shadeRowAvx2(uint32_t* d, const uint32_t
     }
     return i;
 }
+__attribute__((target("avx512bw"))) inline __m512i div255x32(__m512i v) {
+    return _mm512_mulhi_epu16(_mm512_add_epi16(v, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
+}
+
+// Eight pixels, a whole bullet row, at a time: one load and one store per row.
+__attribute__((target("avx512bw,avx512vl"))) int32_t shadeRowAvx512(uint32_t* d, const uint32_t* t, int32_t n,
+                                                                    uint32_t cr, uint32_t cg, uint32_t cb,
+                                                                    uint32_t ca) {
+    const __m512i col = _mm512_set1_epi64(static_cast<long long>(
+        uint64_t{cb} | uint64_t{cg} << 16 | uint64_t{cr} << 32 | uint64_t{ca} << 48));
+    const __m512i k255 = _mm512_set1_epi16(255);
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512i t16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
+        const __m512i d16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)));
+        const __m512i tint = div255x32(_mm512_mullo_epi16(t16, col));
+        const __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                 _MM_SHUFFLE(3, 3, 3, 3));
+        const __m512i out = _mm512_add_epi16(div255x32(_mm512_mullo_epi16(tint, a)),
+                                             div255x32(_mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(_mm512_maskz_cvtepi16_epi8(~__mmask32{0}, out), opaque));
+    }
+    return i;
+}
+
 const bool hasAvx2 = __builtin_cpu_supports("avx2");
+const bool hasAvx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 #endif
 
-// One row of the unscaled path: four pixels at a time with AVX2 where the processor has it, two
-// with SSE2, then one by one; the arithmetic is that of shadeTexel exactly (an alpha of 0 gives
+// One row of the unscaled path: eight pixels at a time with AVX-512, four with AVX2, where the
+// processor has them, two with SSE2, then one by one; the arithmetic is that of shadeTexel exactly (an alpha of 0 gives
 // back the destination).
 inline void shadeRow(uint32_t* d, const uint32_t* t, int32_t n, uint32_t cr, uint32_t cg,
                      uint32_t cb, uint32_t ca) {
 #if defined(__x86_64__)
+    if (hasAvx512 && n >= 8) {
+        const int32_t done = shadeRowAvx512(d, t, n, cr, cg, cb, ca);
+        d += done, t += done, n -= done;
+    }
     if (hasAvx2 && n >= 4) {
         const int32_t done = shadeRowAvx2(d, t, n, cr, cg, cb, ca);
         d += done, t += done, n -= done;
@@ -112,7 +143,9 @@ bool insideTexture(const Texture& tex, const Rect& src) {
 inline int32_t firstPixelAtOrAfter(double edge) {
     constexpr double kFar = 1 << 30;
     if (!(edge > -kFar)) return -(1 << 30); // also NaN: clips away on the left
-    return edge < kFar ? static_cast<int32_t>(std::ceil(edge)) : (1 << 30);
+    if (!(edge < kFar)) return 1 << 30;
+    const int32_t i = static_cast<int32_t>(edge); // toward zero; a ceiling without std::ceil's cost
+    return i < edge ? i + 1 : i;
 }
 
 inline uint32_t wrap(int64_t v, uint32_t size) {
