@@ -42,74 +42,66 @@ __attribute__((target("avx2"))) inline __m256i div255x16(__m256i v) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
-// Four pixels at a time in 16-bit lanes; the same arithmetic as shadeTexel.
-// Returns how many pixels it did, a multiple of four.
-__attribute__((target("avx2"))) int32_t shadeRowAvx2(uint32_t* d, const uint32_t* t, int32_t n,
-                                                     uint32_t cr, uint32_t cg, uint32_t cb, uint32_t ca) {
-    const __m256i col = _mm256_set_epi16(short(ca), short(cr), short(cg), short(cb), short(ca), short(cr),
-                                         short(cg), short(cb), short(ca), short(cr), short(cg), short(cb),
-                                         short(ca), short(cr), short(cg), short(cb));
+// A rectangle whose width is a multiple of four, four pixels at a time in 16-bit lanes, with
+// the constants set up once; the same arithmetic as shadeTexel.
+__attribute__((target("avx2"))) void shadeRectAvx2(uint32_t* d, size_t dPitch, const uint32_t* t, size_t tPitch,
+                                                   int32_t rows, int32_t n, uint32_t cr, uint32_t cg,
+                                                   uint32_t cb, uint32_t ca) {
+    const __m256i col = _mm256_set1_epi64x(static_cast<long long>(
+        uint64_t{cb} | uint64_t{cg} << 16 | uint64_t{cr} << 32 | uint64_t{ca} << 48));
     const __m256i k255 = _mm256_set1_epi16(255);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256i t16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
-        const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
-        const __m256i tint = div255x16(_mm256_mullo_epi16(t16, col));
-        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
-                                                 _MM_SHUFFLE(3, 3, 3, 3));
-        const __m256i out = _mm256_add_epi16(div255x16(_mm256_mullo_epi16(tint, a)),
-                                             div255x16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(k255, a))));
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaque));
+    for (; rows > 0; --rows, d += dPitch, t += tPitch) {
+        for (int32_t i = 0; i < n; i += 4) {
+            const __m256i t16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
+            const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+            const __m256i tint = div255x16(_mm256_mullo_epi16(t16, col));
+            const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                     _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256i out = _mm256_add_epi16(div255x16(_mm256_mullo_epi16(tint, a)),
+                                                 div255x16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(k255, a))));
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaque));
+        }
     }
-    return i;
 }
+
 __attribute__((target("avx512bw"))) inline __m512i div255x32(__m512i v) {
     return _mm512_mulhi_epu16(_mm512_add_epi16(v, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
 }
 
-// Eight pixels, a whole bullet row, at a time: one load and one store per row.
-__attribute__((target("avx512bw,avx512vl"))) int32_t shadeRowAvx512(uint32_t* d, const uint32_t* t, int32_t n,
-                                                                    uint32_t cr, uint32_t cg, uint32_t cb,
-                                                                    uint32_t ca) {
+// The same for widths that are a multiple of eight: a whole bullet row per load and store.
+__attribute__((target("avx512bw,avx512vl"))) void shadeRectAvx512(uint32_t* d, size_t dPitch, const uint32_t* t,
+                                                                 size_t tPitch, int32_t rows, int32_t n,
+                                                                 uint32_t cr, uint32_t cg, uint32_t cb,
+                                                                 uint32_t ca) {
     const __m512i col = _mm512_set1_epi64(static_cast<long long>(
         uint64_t{cb} | uint64_t{cg} << 16 | uint64_t{cr} << 32 | uint64_t{ca} << 48));
     const __m512i k255 = _mm512_set1_epi16(255);
     const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m512i t16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
-        const __m512i d16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)));
-        const __m512i tint = div255x32(_mm512_mullo_epi16(t16, col));
-        const __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
-                                                 _MM_SHUFFLE(3, 3, 3, 3));
-        const __m512i out = _mm512_add_epi16(div255x32(_mm512_mullo_epi16(tint, a)),
-                                             div255x32(_mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(_mm512_maskz_cvtepi16_epi8(~__mmask32{0}, out), opaque));
+    for (; rows > 0; --rows, d += dPitch, t += tPitch) {
+        for (int32_t i = 0; i < n; i += 8) {
+            const __m512i t16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
+            const __m512i d16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)));
+            const __m512i tint = div255x32(_mm512_mullo_epi16(t16, col));
+            const __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                     _MM_SHUFFLE(3, 3, 3, 3));
+            const __m512i out = _mm512_add_epi16(div255x32(_mm512_mullo_epi16(tint, a)),
+                                                 div255x32(_mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                _mm256_or_si256(_mm512_maskz_cvtepi16_epi8(~__mmask32{0}, out), opaque));
+        }
     }
-    return i;
 }
 
 const bool hasAvx2 = __builtin_cpu_supports("avx2");
 const bool hasAvx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 #endif
 
-// One row of the unscaled path: eight pixels at a time with AVX-512, four with AVX2, where the
-// processor has them, two with SSE2, then one by one; the arithmetic is that of shadeTexel exactly (an alpha of 0 gives
-// back the destination).
+// One row: two pixels at a time with SSE2, then one by one; the arithmetic is that of
+// shadeTexel exactly (an alpha of 0 gives back the destination).
 inline void shadeRow(uint32_t* d, const uint32_t* t, int32_t n, uint32_t cr, uint32_t cg,
                      uint32_t cb, uint32_t ca) {
-#if defined(__x86_64__)
-    if (hasAvx512 && n >= 8) {
-        const int32_t done = shadeRowAvx512(d, t, n, cr, cg, cb, ca);
-        d += done, t += done, n -= done;
-    }
-    if (hasAvx2 && n >= 4) {
-        const int32_t done = shadeRowAvx2(d, t, n, cr, cg, cb, ca);
-        d += done, t += done, n -= done;
-    }
-#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i col = _mm_set_epi16(short(ca), short(cr), short(cg), short(cb), short(ca),
@@ -131,13 +123,23 @@ inline void shadeRow(uint32_t* d, const uint32_t* t, int32_t n, uint32_t cr, uin
     for (; n > 0; --n, ++t, ++d) *d = shadeTexel(*d, *t, cr, cg, cb, ca);
 }
 
+// A sprite's rows: whole rectangles at a time with the widest vectors the processor has and the
+// width allows, else row by row.
+inline void shadeRect(uint32_t* d, size_t dPitch, const uint32_t* t, size_t tPitch, int32_t rows,
+                      int32_t n, uint32_t cr, uint32_t cg, uint32_t cb, uint32_t ca) {
+#if defined(__x86_64__)
+    if (hasAvx512 && n % 8 == 0) return shadeRectAvx512(d, dPitch, t, tPitch, rows, n, cr, cg, cb, ca);
+    if (hasAvx2 && n % 4 == 0) return shadeRectAvx2(d, dPitch, t, tPitch, rows, n, cr, cg, cb, ca);
+#endif
+    for (; rows > 0; --rows, d += dPitch, t += tPitch) shadeRow(d, t, n, cr, cg, cb, ca);
+}
+
 bool insideTexture(const Texture& tex, const Rect& src) {
     return src.left >= 0 && src.top >= 0 && src.right > src.left && src.bottom > src.top &&
            static_cast<uint32_t>(src.right) <= tex.width() &&
            static_cast<uint32_t>(src.bottom) <= tex.height();
 }
 
-// Texel address with the device's default wrap addressing.
 // The first pixel column (or row) at or after an edge, held to a range any target fits in, so
 // that far-off or invalid positions clip away instead of overflowing.
 inline int32_t firstPixelAtOrAfter(double edge) {
@@ -148,6 +150,7 @@ inline int32_t firstPixelAtOrAfter(double edge) {
     return i < edge ? i + 1 : i;
 }
 
+// Texel address with the device's default wrap addressing.
 inline uint32_t wrap(int64_t v, uint32_t size) {
     const int64_t m = v % static_cast<int64_t>(size);
     return static_cast<uint32_t>(m < 0 ? m + size : m);
@@ -166,9 +169,9 @@ void Device::flushSprites() const {
             const uint32_t ca = c.color >> 24, cr = (c.color >> 16) & 0xFF, cg = (c.color >> 8) & 0xFF,
                            cb = c.color & 0xFF;
             const int32_t y0 = std::max(c.y0, top), y1 = std::min(c.y1, bottom);
-            for (int32_t y = y0; y < y1; ++y)
-                shadeRow(target.row(static_cast<uint32_t>(y)) + c.x0, c.texels + size_t(y - c.y0) * c.texPitch,
-                         c.x1 - c.x0, cr, cg, cb, ca);
+            if (y0 < y1)
+                shadeRect(target.row(static_cast<uint32_t>(y0)) + c.x0, target.width,
+                          c.texels + size_t(y0 - c.y0) * c.texPitch, c.texPitch, y1 - y0, c.x1 - c.x0, cr, cg, cb, ca);
         }
         bands_[b].clear(); // keeps its capacity for the next frame
     }

@@ -104,9 +104,13 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
                             colorArgb(128, 255, 255, 255)};
     for (const Vec2& p : places)
         for (Color c : colors) {
+            // Widths 8, 6, 4 and 12 take every vector path the processor has, and the scalar one.
             auto draw = [&] {
                 core.tarn.drawSprBsc(tex, p, makeRect(0, 8, 0, 8), c);
                 core.tarn.drawSprBsc(tex, makeVec2(p.x + 3, p.y + 2), makeRect(1, 7, 0, 5), c);
+                core.tarn.drawSprBsc(tex, makeVec2(p.x - 2, p.y + 1), makeRect(2, 6, 1, 8), c);
+                core.tarn.drawSprBsc(tex, makeVec2(p.x + 1, p.y - 3), makeRect(0, 12, 3, 16), c);
+                core.tarn.drawSprBsc(tex, makeVec2(p.x + 5, p.y + 5), makeRect(3, 6, 2, 7), c);
             };
             core.device().forceGeneralSprites = false;
             const auto fast = frame(draw, colorXrgb(30, 90, 150));
