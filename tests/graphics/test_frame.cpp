@@ -51,9 +51,9 @@ TEST(Frame, PresentPutsTheBackBufferInTheWindowSurface) {
     EXPECT_EQ(px(7, 3), 0x0000FFu);
 }
 
-// Present refills the discarded back buffer with the last clear colour; whatever draws or
-// writes in between must still be cleared away.
-TEST(Frame, ClearAfterPresentClearsWhatWasDrawnInBetween) {
+// A full clear waits until the target is next used; what is written before and after it must
+// come out as if it had happened at once.
+TEST(Frame, DeferredClearKeepsItsPlaceAmongWrites) {
     CoreFixture core(32, 32);
     const Color red = colorXrgb(255, 0, 0);
     core.tarn.DisplayClear(red);
@@ -63,11 +63,11 @@ TEST(Frame, ClearAfterPresentClearsWhatWasDrawnInBetween) {
     core.tarn.DisplayClear(red);
     EXPECT_EQ(core.pixel(4, 4), 0xFF0000u);
 
-    core.device().Present();
-    core.device().SetRenderState(d3d::RS_LIGHTING, 0); // any call may precede a draw
-    core.device().backBuffer();
     core.tarn.DisplayClear(colorXrgb(0, 0, 9));
+    core.device().backBuffer().row(7)[7] = 0xFF123456; // after the clear: it stays
+    core.device().Present();
     EXPECT_EQ(core.pixel(31, 31), 9u);
+    EXPECT_EQ(core.pixel(7, 7), 0x123456u);
 }
 
 TEST(Frame, SceneBeginResetsCountersEvenWhenItFails) {
