@@ -94,8 +94,9 @@ __attribute__((target("avx512bw,avx512vl"))) void shadeRectAvx512(uint32_t* d, s
     }
 }
 
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
-const bool hasAvx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+// Asked once; the processor model is read first, whatever order static set-up runs in.
+const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool hasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"));
 #endif
 
 // One row: two pixels at a time with SSE2, then one by one; the arithmetic is that of
