@@ -35,9 +35,7 @@ void V_Mesh::setMesh(Tarn& refTarn, const std::string& path) {
         numMaterials = count;
         mesh = std::move(loaded);
     } catch (const std::exception&) {
-        platform::messageBox().show("Unfound:" + path);
-        // Ended as closing the window ends it, but with a status that does not pass for success.
-        throw EndProgram{1};
+        platform::endWithMessage("Unfound:" + path);
     }
 }
 

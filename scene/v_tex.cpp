@@ -16,9 +16,7 @@ void V_Tex::setTex(Tarn& refTarn, const std::string& path) {
                                                d3d::POOL_MANAGED, d3d::X_FILTER_BOX,
                                                d3d::X_FILTER_BOX, colorKey);
     } catch (const std::exception&) { // the runtime's errors and running out of memory alike
-        platform::messageBox().show("Unfound: " + path);
-        // Ended as closing the window ends it, but with a status that does not pass for success.
-        throw EndProgram{1};
+        platform::endWithMessage("Unfound: " + path);
     }
 }
 

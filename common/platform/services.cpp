@@ -1,4 +1,6 @@
 #include "common/platform/services.hpp"
+
+#include "common/errors.hpp"
 #include "common/platform/sdl_video.hpp"
 
 #include <SDL2/SDL.h>
@@ -78,6 +80,11 @@ MessageBox* messageBoxInUse = nullptr;
 DeviceCreation* deviceCreationInUse = nullptr;
 
 } // namespace
+
+void endWithMessage(std::string_view text) {
+    messageBox().show(text);
+    throw EndProgram{1};
+}
 
 Clock& clock() { return clockInUse ? *clockInUse : realClock; }
 Random& random() { return randomInUse ? *randomInUse : realRandom; }

@@ -39,6 +39,10 @@ struct DeviceCreation {
     virtual void created(d3d::Device&) {}
 };
 
+// A file that a loader cannot use: the message names it, then the program ends at once, as
+// closing the window ends it, but with a status that does not pass for success.
+[[noreturn]] void endWithMessage(std::string_view text);
+
 Clock& clock();
 Random& random();
 MessageBox& messageBox();

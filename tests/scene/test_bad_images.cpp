@@ -108,10 +108,11 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
     writeFile(smallTga, {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 8, 1, 2, 3, 255, 5, 6, 7, 255});
     EXPECT_EQ(load(smallTga), 0);
 
-    // A bitmap whose pixel rows are cut short is either refused or loads with its claimed size.
+    // A bitmap whose pixel rows are cut short may load or be refused; load() checks that a
+    // refusal comes with the message and leaves no texture, and a load with no message.
     const std::string cut = dir.file("cut.bmp");
     writeFile(cut, truncatedPixels);
-    if (load(cut) == 0) SUCCEED();
+    load(cut);
 }
 
 TEST_F(BadImageTest, PathsThatAreNotReadableFiles) {
