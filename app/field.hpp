@@ -2,7 +2,7 @@
 // The main window: owns every other object of the program and runs the frame loop.
 #include "app/mis_data.hpp"
 #include "common/numeric.hpp"
-#include "common/platform/window.hpp"
+#include "platform/os/window.hpp"
 #include "graphics/tarn.hpp"
 #include "input/v_key.hpp"
 #include "input/vif.hpp"

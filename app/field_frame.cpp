@@ -1,6 +1,6 @@
 #include "app/field.hpp"
 
-#include "common/platform/services.hpp"
+#include "platform/os/services.hpp"
 
 namespace kelpa {
 

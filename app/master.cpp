@@ -1,9 +1,8 @@
 #include "app/master.hpp"
 
 #include "app/field.hpp"
-#include "common/platform/services.hpp"
-
-#include <SDL2/SDL.h>
+#include "platform/os/services.hpp"
+#include "platform/os/video.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -47,7 +46,7 @@ int runProgram() {
     }
     // The window goes with the process; nothing of the program runs after this.
     theField().reset();
-    SDL_Quit();
+    platform::shutdownVideo();
     return status;
 }
 

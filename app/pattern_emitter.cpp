@@ -1,6 +1,6 @@
 #include "app/field.hpp"
-#include "common/platform/services.hpp"
-#include "common/vmodule.hpp"
+#include "platform/os/services.hpp"
+#include "graphics/vmodule.hpp"
 
 #include <cmath>
 

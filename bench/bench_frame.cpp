@@ -1,7 +1,7 @@
 // One whole frame of the program at steady state, as its loop runs it, presented to an
 // offscreen window: what a frame costs, and that it allocates nothing.
 #include "app/field.hpp"
-#include "common/platform/services.hpp"
+#include "platform/os/services.hpp"
 
 #include <benchmark/benchmark.h>
 

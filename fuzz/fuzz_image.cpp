@@ -1,7 +1,8 @@
 // Texture loading from arbitrary bytes: a clean failure or a texture of the size decoded,
 // never a crash, a read outside the buffer or an allocation beyond the largest texture.
 #include "common/errors.hpp"
-#include "common/platform/image_file.hpp"
+#include "platform/image/image_file.hpp"
+#include "platform/utility/d3dx.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto tex = kelpa::d3d::textureFromImageBytes({data, size}, 0xFF000000u, true, 0,
                                                     targa ? "TGA" : nullptr);
-        if (tex->width() == 0 || tex->width() > kelpa::d3d::kMaxTextureSize ||
+        if (tex->width() == 0 || tex->width() > kelpa::image::kMaxTextureSize ||
             tex->levels.back().width != 1 || tex->levels.back().height != 1)
             std::abort();
     } catch (const kelpa::RuntimeError& e) {

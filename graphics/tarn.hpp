@@ -3,10 +3,10 @@
 // utility object. Resources and input do not hold it; they are handed it for each call.
 #include "common/color.hpp"
 #include "common/numeric.hpp"
-#include "common/platform/d3dx.hpp"
-#include "common/platform/device.hpp"
-#include "common/platform/window.hpp"
-#include "common/vmodule.hpp"
+#include "platform/utility/d3dx.hpp"
+#include "platform/device/device.hpp"
+#include "graphics/vmodule.hpp"
+#include "platform/os/window.hpp"
 
 #include <memory>
 #include <string>
@@ -15,6 +15,9 @@
 
 namespace kelpa {
 
+// The scene classes sit above the graphics core and are handed it for every call; the core's
+// operations that read them are defined with them, in scene/tarn_draw.cpp and
+// scene/tarn_scene.cpp.
 class V_Tex;
 class V_Mat;
 class V_Light;

@@ -1,6 +1,6 @@
 #include "graphics/tarn.hpp"
 
-#include "common/platform/services.hpp"
+#include "platform/os/services.hpp"
 
 namespace kelpa {
 
@@ -61,12 +61,12 @@ void Tarn::createDx8Graphic() {
 
     if (useHardware != vbFalse) {
         try {
-            const d3d::NativeHandle h = form->hWnd();
+            const platform::NativeHandle h = form->hWnd();
             ddd = d3d->CreateDevice(d3d::ADAPTER_DEFAULT, d3d::DEVTYPE_HAL, h,
                                     d3d::CREATE_HARDWARE_VERTEXPROCESSING, presentParams);
         } catch (const RuntimeError&) {
             platform::messageBox().show(kHardwareFallbackText);
-            const d3d::NativeHandle h = form->hWnd();
+            const platform::NativeHandle h = form->hWnd();
             ddd = d3d->CreateDevice(d3d::ADAPTER_DEFAULT, d3d::DEVTYPE_HAL, h,
                                     d3d::CREATE_SOFTWARE_VERTEXPROCESSING, presentParams);
             useHardware = vbFalse;
@@ -74,7 +74,7 @@ void Tarn::createDx8Graphic() {
         return;
     }
     platform::messageBox().show(kSoftwareModeText);
-    const d3d::NativeHandle h = form->hWnd();
+    const platform::NativeHandle h = form->hWnd();
     ddd = d3d->CreateDevice(d3d::ADAPTER_DEFAULT, d3d::DEVTYPE_HAL, h,
                             d3d::CREATE_SOFTWARE_VERTEXPROCESSING, presentParams);
 }

@@ -1,6 +1,6 @@
 #include "graphics/tarn.hpp"
 
-#include "common/platform/services.hpp"
+#include "platform/os/services.hpp"
 
 #include <cmath>
 

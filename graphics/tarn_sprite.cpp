@@ -1,44 +1,10 @@
 #include "graphics/tarn.hpp"
 
-#include "scene/v_tex.hpp"
-
 namespace kelpa {
 
 void Tarn::setSprite() {
     if (!ddx) raise(errObjectMissing);
     sprite = ddx->CreateSprite(ddd);
-}
-
-void Tarn::drawSprBsc(V_Tex& refTex, const Vec2& Place, const Rect& area, Color color) {
-    if (!sprite) raise(errObjectMissing);
-    const d3d::TextureRef& tex = refTex.getTex(); // no count traffic per sprite
-    const Vec2 one{1, 1}, origin{0, 0};
-    sprite->Draw(tex, &area, &one, &origin, 0.0f, &Place, color);
-}
-
-void Tarn::drawSprAdv(V_Tex& refTex, Vec2& Place, const Rect& area, Vec2& center,
-                      const Vec2& scaling, float DegAng, Color color) {
-    if (!sprite) raise(errObjectMissing);
-    // Move back by half the growth, so the scaled sprite keeps the unscaled one's centre.
-    const i32 w = sub32(area.right, area.left);
-    Place.x = f32(Place.x - (static_cast<double>(scaling.x) - 1) * w * 0.5);
-    const i32 h = sub32(area.bottom, area.top);
-    Place.y = f32(Place.y - (static_cast<double>(scaling.y) - 1) * h * 0.5);
-    center.x = f32(static_cast<double>(center.x) * scaling.x);
-    center.y = f32(static_cast<double>(center.y) * scaling.y);
-    const d3d::TextureRef tex = refTex.getTex();
-    const float rotation = degToRad(f32(-static_cast<double>(DegAng)));
-    sprite->Draw(tex, &area, &scaling, &center, rotation, &Place, color);
-}
-
-void Tarn::drawSprAbs(V_Tex& refTex, const Vec2& Place, const Rect& area, Vec2& center,
-                      const Vec2& scaling, float DegAng, Color color) {
-    if (!sprite) raise(errObjectMissing);
-    center.x = f32(static_cast<double>(center.x) * scaling.x);
-    center.y = f32(static_cast<double>(center.y) * scaling.y);
-    const d3d::TextureRef tex = refTex.getTex();
-    const float rotation = degToRad(f32(-static_cast<double>(DegAng)));
-    sprite->Draw(tex, &area, &scaling, &center, rotation, &Place, color);
 }
 
 } // namespace kelpa

@@ -1,6 +1,5 @@
 #include "graphics/tarn.hpp"
 
-#include "scene/v_tex.hpp"
 
 #include <bit>
 
@@ -33,11 +32,6 @@ void Tarn::canAlpha(Flag mode, i16 ref, i32 D3DCMP_function) {
 
 void Tarn::setAmbient(i16 red, i16 green, i16 blue) {
     device().SetRenderState(d3d::RS_AMBIENT, colorXrgb(red, green, blue));
-}
-
-void Tarn::setTexture(V_Tex& tex) {
-    d3d::TextureRef t = tex.getTex();
-    device().SetTexture(0, std::move(t));
 }
 
 void Tarn::setFog(Flag enable, std::string_view mode, i16 r, i16 g, i16 b, float startOrExp,

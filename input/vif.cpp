@@ -1,6 +1,6 @@
 #include "input/vif.hpp"
 
-#include "common/platform/user32.hpp"
+#include "platform/os/user32.hpp"
 
 #include <array>
 
@@ -43,7 +43,7 @@ void VIF::checkMouse(platform::Window& refForm) {
     mouseX = p.x;
     mouseY = p.y;
     // A window that cannot be opened ends the check here, in screen pixels, buttons still latched.
-    const d3d::NativeHandle hwnd = refForm.hWnd();
+    const platform::NativeHandle hwnd = refForm.hWnd();
     platform::ScreenToClient(hwnd, p);
     mouseX = p.x;
     mouseY = p.y;

@@ -1,6 +1,6 @@
 #include "scene/v_light.hpp"
 
-#include "common/vmodule.hpp"
+#include "graphics/vmodule.hpp"
 
 namespace kelpa {
 

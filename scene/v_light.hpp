@@ -1,7 +1,7 @@
 #pragma once
 // One fixed-function light and its switch. It never talks to the device: drawLight reads it.
 #include "common/numeric.hpp"
-#include "common/platform/d3d_types.hpp"
+#include "platform/device/d3d_types.hpp"
 
 namespace kelpa {
 

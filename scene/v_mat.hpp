@@ -1,7 +1,7 @@
 #pragma once
 // One fixed-function surface material. Meshes and queued translucent entries share it and
 // read it afresh at each draw.
-#include "common/platform/d3d_types.hpp"
+#include "platform/device/d3d_types.hpp"
 
 namespace kelpa {
 

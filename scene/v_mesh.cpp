@@ -1,8 +1,8 @@
 #include "scene/v_mesh.hpp"
 
-#include "common/platform/d3dx_math.hpp"
-#include "common/platform/services.hpp"
-#include "common/vmodule.hpp"
+#include "platform/utility/d3dx_math.hpp"
+#include "platform/os/services.hpp"
+#include "graphics/vmodule.hpp"
 #include "graphics/tarn.hpp"
 #include "scene/v_mat.hpp"
 

@@ -2,7 +2,7 @@
 // One model loaded from a .x file, drawn at a position, scale and orientation with a material
 // given at each draw; translucent draws go to the graphics core's queue instead.
 #include "common/numeric.hpp"
-#include "common/platform/mesh.hpp"
+#include "platform/utility/mesh.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "scene/v_std.hpp"
 
-#include "common/platform/d3dx_math.hpp"
+#include "platform/utility/d3dx_math.hpp"
 #include "graphics/tarn.hpp"
 
 namespace kelpa {

@@ -2,7 +2,7 @@
 // A camera: where it stands, what it looks at, and its projection. SetCamera hands the view
 // and projection transforms to the device of the graphics core it is given.
 #include "common/numeric.hpp"
-#include "common/platform/d3d_types.hpp"
+#include "platform/device/d3d_types.hpp"
 
 namespace kelpa {
 

@@ -1,7 +1,7 @@
 #include "scene/v_tex.hpp"
 
 #include "common/color.hpp"
-#include "common/platform/services.hpp"
+#include "platform/os/services.hpp"
 #include "graphics/tarn.hpp"
 
 namespace kelpa {

@@ -2,7 +2,7 @@
 // of Flip.
 #include "bench/peers/harness.hpp"
 
-#include "common/platform/window.hpp"
+#include "platform/os/window.hpp"
 #include "graphics/tarn.hpp"
 #include "scene/v_tex.hpp"
 
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
         window.show();
         // Every peer sits at the top left, for screenshots. SDL takes the shown window to be at
         // 0,0 already and would skip the move, so it is nudged away first.
-        SDL_SetWindowPosition(window.sdlWindow(), 1, 1);
-        SDL_SetWindowPosition(window.sdlWindow(), 0, 0);
+        SDL_SetWindowPosition(SDL_GetWindowFromID(window.windowId()), 1, 1);
+        SDL_SetWindowPosition(SDL_GetWindowFromID(window.windowId()), 0, 0);
         kelpa::V_Tex tex;
         tex.setTex(tarn, texturePath(argc, argv));
         const kelpa::Rect area = kelpa::makeRect(0, kSize, 0, kSize);

@@ -1,5 +1,5 @@
 #include "app/field.hpp"
-#include "common/vmodule.hpp"
+#include "graphics/vmodule.hpp"
 #include "support/doubles.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/vmodule.hpp"
+#include "graphics/vmodule.hpp"
 #include "support/doubles.hpp"
 
 #include <gtest/gtest.h>

@@ -37,7 +37,7 @@ TEST(Frame, PresentPutsTheBackBufferInTheWindowSurface) {
     core.tarn.DisplayClear(colorXrgb(200, 100, 50));
     core.device().backBuffer().row(3)[7] = 0xFF0000FF;
     core.device().Present();
-    SDL_Surface* s = SDL_GetWindowSurface(core.window.sdlWindow());
+    SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(core.window.windowId()));
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->w, 64);
     auto px = [&](int x, int y) {
@@ -171,7 +171,7 @@ TEST(Pacing, SecondFlipWaitsOutTheIntervalRunningEvents) {
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = SDL_BUTTON_LEFT;
-    e.button.windowID = SDL_GetWindowID(core.window.sdlWindow());
+    e.button.windowID = core.window.windowId();
     SDL_PushEvent(&e);
     const uint64_t presents = core.device().stats.presents;
     core.tarn.Flip();

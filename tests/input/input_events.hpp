@@ -1,8 +1,8 @@
 #pragma once
 // Input arrives as it does in the program: events go through SDL's queue and are taken by the
 // window's own event processing; the cursor comes from a stand-in installed for the test.
-#include "common/platform/user32.hpp"
-#include "common/platform/window.hpp"
+#include "platform/os/user32.hpp"
+#include "platform/os/window.hpp"
 
 #include <SDL2/SDL.h>
 
@@ -21,13 +21,13 @@ struct TestWindow {
     }
     platform::POINT origin() {
         platform::POINT p;
-        SDL_GetWindowPosition(w.sdlWindow(), &p.x, &p.y);
+        SDL_GetWindowPosition(SDL_GetWindowFromID(w.windowId()), &p.x, &p.y);
         return p;
     }
     void pushKey(SDL_Keycode key, bool down) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(w.sdlWindow());
+        e.key.windowID = w.windowId();
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = key;
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
@@ -35,7 +35,7 @@ struct TestWindow {
     void pushButton(Uint8 button) {
         SDL_Event e{};
         e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.windowID = SDL_GetWindowID(w.sdlWindow());
+        e.button.windowID = w.windowId();
         e.button.button = button;
         e.button.state = SDL_PRESSED;
         e.button.clicks = 1;

@@ -1,8 +1,8 @@
 #pragma once
 // A small device for pipeline tests. With the default identity transforms, screenVertex puts
 // a vertex at pixel coordinates (x, y) of the back buffer.
-#include "common/platform/device.hpp"
-#include "common/platform/window.hpp"
+#include "platform/device/device.hpp"
+#include "platform/os/window.hpp"
 
 #include <functional>
 #include <memory>

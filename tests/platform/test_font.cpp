@@ -1,5 +1,5 @@
-#include "common/platform/d3dx.hpp"
-#include "common/platform/font_face.hpp"
+#include "platform/utility/d3dx.hpp"
+#include "platform/text/font_face.hpp"
 #include "support/doubles.hpp"
 #include "support/ink.hpp"
 

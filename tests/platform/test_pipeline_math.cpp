@@ -1,5 +1,5 @@
 // Matrix helpers: row vectors, left-handed, depth 0 to 1.
-#include "common/platform/d3dx_math.hpp"
+#include "platform/utility/d3dx_math.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Mesh subsets: faces sorted into runs, one draw per subset.
-#include "common/platform/d3dx.hpp"
+#include "platform/utility/d3dx.hpp"
 #include "platform/pipeline_support.hpp"
 #include "support/doubles.hpp"
 

@@ -1,5 +1,5 @@
 // Per-pixel stages of the triangle pipeline: depth, alpha test, blending, texture stage 0, fog.
-#include "common/platform/d3dx_math.hpp"
+#include "platform/utility/d3dx_math.hpp"
 #include "platform/pipeline_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Coverage, clipping, culling and fill modes of the triangle pipeline.
-#include "common/platform/d3dx_math.hpp"
+#include "platform/utility/d3dx_math.hpp"
 #include "platform/pipeline_support.hpp"
 #include "support/doubles.hpp"
 

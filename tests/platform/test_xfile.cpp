@@ -1,5 +1,5 @@
 #include "common/errors.hpp"
-#include "common/platform/xfile.hpp"
+#include "platform/xfile/xfile.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Meshes made in code for the scene tests, and a graphics core ready for 3D.
-#include "common/platform/mesh.hpp"
+#include "platform/utility/mesh.hpp"
 #include "support/core_fixture.hpp"
 #include "support/doubles.hpp"
 

@@ -1,5 +1,5 @@
 // Whatever the bitmap holds, loading it ends with the message and a non-zero status, or works.
-#include "common/platform/image_file.hpp"
+#include "platform/image/image_file.hpp"
 #include "scene/v_tex.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/core_fixture.hpp"
@@ -74,7 +74,7 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
         {"zero width", withSize(0, 4)},
         {"zero height", withSize(4, 0)},
         {"negative width", withSize(-4, 4)},
-        {"too wide for the device", withSize(int32_t(d3d::kMaxTextureSize) + 1, 1)},
+        {"too wide for the device", withSize(int32_t(image::kMaxTextureSize) + 1, 1)},
         {"unsupported depth", bits},
         {"not an image", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
         // A format whose header is not read here: the cap on the decoder's allocations stops
@@ -142,6 +142,6 @@ TEST_F(BadImageTest, HugeClaimIsRefusedBeforeDecoding) {
     EXPECT_NE(load(path), 0);
     EXPECT_LT(peakKilobytes() - before, 64 * 1024) << "grew by more than 64 MB";
     int64_t w = 0, h = 0;
-    ASSERT_TRUE(d3d::peekImageSize(withSize(100000, -100000), w, h));
+    ASSERT_TRUE(image::peekImageSize(withSize(100000, -100000), w, h));
     EXPECT_EQ(h, 100000);
 }

@@ -1,5 +1,5 @@
 // Mesh holder: loading failure, the world matrix, counters and the translucent path.
-#include "common/platform/d3dx_math.hpp"
+#include "platform/utility/d3dx_math.hpp"
 #include "scene/scene_support.hpp"
 #include "scene/v_mat.hpp"
 #include "scene/v_mesh.hpp"

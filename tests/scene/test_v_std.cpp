@@ -1,5 +1,5 @@
 // The camera: view and projection handed to the device, and its failure on a zero width.
-#include "common/platform/d3dx_math.hpp"
+#include "platform/utility/d3dx_math.hpp"
 #include "scene/scene_support.hpp"
 #include "scene/v_std.hpp"
 

@@ -1,4 +1,4 @@
-#include "common/platform/image_file.hpp"
+#include "platform/device/texture.hpp"
 #include "scene/v_tex.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/core_fixture.hpp"

@@ -1,8 +1,9 @@
 #pragma once
 // Test doubles for the platform services; each installs itself for its own lifetime.
 #include "common/errors.hpp"
-#include "common/platform/device.hpp"
-#include "common/platform/services.hpp"
+#include "platform/device/device.hpp"
+#include "platform/device/device_creation.hpp"
+#include "platform/os/services.hpp"
 
 #include <deque>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 // Reads what was drawn into a back buffer that was cleared to one colour.
-#include "common/platform/surface.hpp"
+#include "platform/device/surface.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,0 +1,222 @@
+#pragma once
+// Our software device, in the shape of the original API's device: every state it is given
+// stays readable, calls can be logged for tests, and any kind of call can be made to fail.
+#include "common/color.hpp"
+#include "common/errors.hpp"
+#include "common/geometry.hpp"
+#include "common/mesh_data.hpp"
+#include "platform/device/d3d_types.hpp"
+#include "platform/device/surface.hpp"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelpa::platform {
+class Window;
+}
+
+namespace kelpa::d3d {
+
+enum class Call : uint8_t {
+    Clear,
+    BeginScene,
+    EndScene,
+    Present,
+    SetRenderState,
+    SetTextureStageState,
+    SetTexture,
+    GetTexture,
+    SetTransform,
+    SetMaterial,
+    SetLight,
+    LightEnable,
+    GetViewport,
+    SetViewport,
+    GetRenderTarget,
+    GetDepthStencilSurface,
+    DrawPrimitive, // triangles of a mesh subset
+    SpriteBegin,
+    SpriteDraw,
+    SpriteEnd,
+    DrawText,
+};
+
+struct CallRecord {
+    Call call;
+    uint32_t a = 0, b = 0; // state and value, stage<<16|type and value, index, ...
+    friend bool operator==(const CallRecord&, const CallRecord&) = default;
+};
+
+struct DeviceState {
+    std::array<uint32_t, kRenderStateCount> renderStates{};
+    std::array<std::array<uint32_t, kTextureStageStateCount>, kTextureStages> stageStates{};
+    std::array<TextureRef, kTextureStages> textures{};
+    Matrix world, view, projection;
+    Material material;
+    std::map<uint32_t, Light> lights;
+    std::map<uint32_t, bool> lightEnabled;
+    Viewport viewport;
+};
+
+// What the device did since the counters were last reset; the benchmarks print it.
+struct DeviceStats {
+    uint64_t sprites = 0, spritePixels = 0, triangles = 0, trianglePixels = 0, presents = 0;
+};
+
+// Geometry of one sprite: source rectangle scaled about the translation point, rotated about
+// a centre given in scaled sprite coordinates, then moved to the translation point.
+struct SpriteTransform {
+    Vec2 scaling{1, 1};
+    Vec2 center{0, 0};
+    float rotation = 0; // radians
+    Vec2 translation{0, 0};
+};
+
+struct PipelineScratch; // the triangle pipeline's buffers, private to it
+
+class Device {
+public:
+    Device(const PresentParameters& params, uint32_t behaviorFlags, platform::Window* focus);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const PresentParameters& presentParameters() const { return params_; }
+    uint32_t behaviorFlags() const { return behavior_; }
+    bool inScene() const { return inScene_; }
+
+    void Clear(uint32_t count, const Rect* rects, uint32_t flags, Color color, float z,
+               uint32_t stencil);
+    void BeginScene();
+    void EndScene();
+    void Present();
+
+    void SetRenderState(uint32_t state, uint32_t value);
+    uint32_t GetRenderState(uint32_t state) const;
+    void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
+    uint32_t GetTextureStageState(uint32_t stage, uint32_t type) const;
+    void SetTexture(uint32_t stage, TextureRef texture);
+    TextureRef GetTexture(uint32_t stage);
+    void SetTransform(uint32_t type, const Matrix& m);
+    Matrix GetTransform(uint32_t type) const;
+    void SetMaterial(const Material& m);
+    void SetLight(uint32_t index, const Light& l);
+    void LightEnable(uint32_t index, int32_t enable);
+    Viewport GetViewport();
+    void SetViewport(const Viewport& v);
+    SurfaceRef GetRenderTarget();
+    SurfaceRef GetDepthStencilSurface();
+
+    // Triangles through the fixed-function pipeline with the current states.
+    void drawTriangles(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices,
+                       uint32_t triangleCount);
+
+    // The sprite pass keeps settings of its own and leaves the device's as they are.
+    void spriteBegin();
+    void spriteEnd();
+    void drawSprite(const TextureRef& tex, const Rect& src, const SpriteTransform& xf, Color color);
+    // Forces scaled-path drawing for every sprite, so tests can hold the fast path against it.
+    bool forceGeneralSprites = false;
+
+    // Blends a coverage mask (0..255 per pixel) in a colour, clipped to `clip`.
+    void blendCoverage(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* coverage,
+                       int32_t pitch, Color color, const Rect& clip);
+
+    const DeviceState& state() const { return state_; }
+    // Pending sprites and clears land before the target is handed out.
+    const Surface& backBuffer() const {
+        settleTarget();
+        return *backBuffer_;
+    }
+    Surface& backBuffer() {
+        settleTarget();
+        return *backBuffer_;
+    }
+    // A full clear of depth is kept pending until depth is next read or written through the
+    // device, so frames that draw no 3D never pay for it. The reference reflects the surface
+    // as of this call; ask again after a Clear.
+    const Surface& depthStencil() const {
+        resolveDepthClear();
+        return *depthStencil_;
+    }
+    Surface& depthStencil() {
+        resolveDepthClear();
+        return *depthStencil_;
+    }
+    DeviceStats stats;
+
+    // Test interface: a log of calls, and calls that fail.
+    void startLog() { log_.emplace(); }
+    std::vector<CallRecord> takeLog();
+    // The (skip + 1)-th call of that kind from now fails with `code`, and so does each after it.
+    void failCalls(Call call, int32_t code = hrInvalidCall, int skip = 0);
+    void clearFaults() { faults_.clear(); }
+
+    // Checks for injected faults and logs the call. Used by the device's own operations and by
+    // the helper objects (sprite, font, mesh) that act through it.
+    void enter(Call call, uint32_t a = 0, uint32_t b = 0);
+
+private:
+    void resolveDepthClear() const;
+    // Unscaled sprites are batched until something else needs the target, then drawn band by
+    // band in their order, each band cleared first when a full clear is pending: a band of
+    // rows stays in cache while every sprite over it is drawn.
+    struct SpriteCommand {
+        const uint32_t* texels; // first texel of the first drawn row
+        uint32_t texPitch;
+        int32_t x0, y0, x1, y1; // the clipped destination, half-open
+        Color color;
+    };
+    void flushSprites() const;
+    void settleTarget() const;
+    mutable std::optional<Color> pendingClear_;
+    static constexpr int32_t kBand = 32; // rows: 800 x 32 words stay in cache
+    // Each band's commands in the order they came; a sprite over two bands is in both.
+    mutable std::vector<std::vector<SpriteCommand>> bands_;
+    mutable size_t batched_ = 0;
+    mutable std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
+    mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
+
+    struct Fault {
+        Call call;
+        int32_t code;
+        int skip;
+    };
+    PresentParameters params_;
+    uint32_t behavior_;
+    platform::Window* focus_;
+    SurfaceRef backBuffer_, depthStencil_;
+    DeviceState state_;
+    bool inScene_ = false;
+    bool inSprite_ = false;
+    std::optional<std::vector<CallRecord>> log_;
+    std::vector<Fault> faults_;
+    std::shared_ptr<PipelineScratch> pipeline_; // made on the first draw, reused after
+};
+
+using DeviceRef = std::shared_ptr<Device>;
+
+// The root object: the adapter's display mode and device creation.
+class Direct3D {
+public:
+    DisplayMode GetAdapterDisplayMode(uint32_t adapter);
+    // Fails (throws) when the platform's test interface says this kind of creation fails, or
+    // when the focus window cannot be opened.
+    DeviceRef CreateDevice(uint32_t adapter, uint32_t deviceType, NativeHandle focusWindow,
+                           uint32_t behaviorFlags, PresentParameters& params);
+};
+using Direct3DRef = std::shared_ptr<Direct3D>;
+
+Direct3DRef Direct3DCreate8();
+
+} // namespace kelpa::d3d
+
+namespace kelpa::d3d {
+// The platform's root entry object; it serves only to create the Direct3D object.
+struct DirectX8 {
+    Direct3DRef Direct3DCreate() { return Direct3DCreate8(); }
+};
+} // namespace kelpa::d3d

@@ -1,0 +1,214 @@
+// The triangle pipeline of the device: vertex stage, clipping, projection, culling, fill.
+//
+// Triangles are clipped in clip space against the near plane (z >= 0), the far plane
+// (z <= w), w > 0 and, only when a vertex lies beyond it, a wide guard band; everything else
+// that leaves the viewport is left to the rasteriser, which draws only inside the viewport.
+// A clipped triangle becomes a convex polygon drawn as a fan.
+#include "platform/device/device_pipeline.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelpa::d3d {
+namespace {
+
+// Signed distance of v to clip plane `plane`; inside where >= 0.
+float planeDistance(const ClipVertex& v, uint32_t plane) {
+    switch (plane) {
+    case 0:
+        return v.z;
+    case 1:
+        return v.w - v.z;
+    case 2:
+        return v.w - kMinW;
+    case 3:
+        return v.x + kGuardBand * v.w;
+    case 4:
+        return kGuardBand * v.w - v.x;
+    case 5:
+        return kGuardBand * v.w - v.y;
+    default:
+        return v.y + kGuardBand * v.w;
+    }
+}
+
+// Always from the inside vertex towards the outside one, so that two triangles sharing a
+// clipped edge compute the same new vertex.
+ClipVertex intersect(const ClipVertex& in, const ClipVertex& out, float din, float dout) {
+    const float t = din / (din - dout);
+    ClipVertex r;
+    r.x = in.x + (out.x - in.x) * t;
+    r.y = in.y + (out.y - in.y) * t;
+    r.z = in.z + (out.z - in.z) * t;
+    r.w = in.w + (out.w - in.w) * t;
+    for (uint32_t k = 0; k < kAttrs; ++k)
+        r.attr[k] = in.attr[k] + (out.attr[k] - in.attr[k]) * t;
+    return r;
+}
+
+constexpr int kMaxPolygon = 3 + kClipPlanes;
+
+// Sutherland-Hodgman against the planes named in `planes`; returns the vertex count.
+int clipPolygon(ClipVertex (&poly)[kMaxPolygon], int n, uint32_t planes) {
+    ClipVertex tmp[kMaxPolygon];
+    for (uint32_t plane = 0; plane < kClipPlanes && n >= 3; ++plane) {
+        if (!(planes & (1u << plane))) continue;
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const ClipVertex& a = poly[i];
+            const ClipVertex& b = poly[(i + 1) % n];
+            const float da = planeDistance(a, plane), db = planeDistance(b, plane);
+            const bool ain = da >= 0.0f, bin = db >= 0.0f;
+            if (ain) tmp[m++] = a;
+            if (ain != bin) tmp[m++] = ain ? intersect(a, b, da, db) : intersect(b, a, db, da);
+        }
+        n = m;
+        std::copy(tmp, tmp + n, poly);
+    }
+    return n;
+}
+
+bool finite(const ScreenVertex& s) {
+    return std::isfinite(s.z) && std::isfinite(s.a[I_Q]);
+}
+
+// Twice the signed screen area in fixed point; positive when clockwise on screen (y down).
+int64_t area2(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    return (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
+}
+
+bool culled(uint32_t cullMode, int64_t area) {
+    if (area == 0) return true;
+    if (cullMode == CULL_CCW) return area < 0;
+    if (cullMode == CULL_CW) return area > 0;
+    return false;
+}
+
+} // namespace
+
+ScreenVertex ScreenMapping::project(const ClipVertex& v) const {
+    ScreenVertex s;
+    const double q = 1.0 / v.w;
+    const double sx = x0 + (v.x * q + 1.0) * halfW;
+    const double sy = y0 + (1.0 - v.y * q) * halfH;
+    s.z = (minZ + v.z * q * zScale) * kDepthMax;
+    if (!std::isfinite(sx) || !std::isfinite(sy)) {
+        s.z = NAN;
+        return s;
+    }
+    s.X = std::llround(sx * 256.0);
+    s.Y = std::llround(sy * 256.0);
+    const float fq = static_cast<float>(q);
+    s.a[I_Q] = fq;
+    for (uint32_t k = 0; k < kLanes; ++k)
+        s.a[k] = v.attr[kLaneAttr[k]];
+    s.a[I_UQ] = v.attr[A_U] * fq;
+    s.a[I_VQ] = v.attr[A_V] * fq;
+    return s;
+}
+
+void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
+                           const uint32_t* indices, uint32_t triangleCount) {
+    enter(Call::DrawPrimitive, triangleCount, vertexCount);
+    if (triangleCount == 0) return;
+    if (vertices == nullptr || indices == nullptr)
+        raisePlatform(hrInvalidCall, "no vertices or indices");
+    const size_t indexCount = size_t{triangleCount} * 3;
+    for (size_t i = 0; i < indexCount; ++i)
+        if (indices[i] >= vertexCount) raisePlatform(hrInvalidCall, "vertex index out of range");
+    const Viewport& vp = state_.viewport;
+    if (vp.Width == 0 || vp.Height == 0) return;
+
+    if (!pipeline_) pipeline_ = std::make_shared<PipelineScratch>();
+    PipelineScratch& scratch = *pipeline_;
+    if (scratch.vertices.size() < vertexCount) {
+        scratch.vertices.resize(vertexCount);
+        scratch.stamps.resize(vertexCount, 0);
+    }
+    if (++scratch.generation == 0) { // wrapped: forget every stamp
+        std::fill(scratch.stamps.begin(), scratch.stamps.end(), 0);
+        scratch.generation = 1;
+    }
+    const uint32_t gen = scratch.generation;
+
+    const ScreenMapping map{static_cast<double>(vp.X),
+                            static_cast<double>(vp.Y),
+                            vp.Width / 2.0,
+                            vp.Height / 2.0,
+                            static_cast<double>(vp.MinZ),
+                            static_cast<double>(vp.MaxZ) - vp.MinZ};
+    // Only the vertices that the triangles use are processed, each once.
+    const VertexStage stage(state_, scratch.lights);
+    for (size_t i = 0; i < indexCount; ++i) {
+        const uint32_t index = indices[i];
+        if (scratch.stamps[index] == gen) continue;
+        scratch.stamps[index] = gen;
+        ClipVertex& cv = scratch.vertices[index];
+        cv = stage.process(vertices[index]);
+        if (!(cv.outcode & OUT_MUST_CLIP)) cv.s = map.project(cv);
+    }
+
+    resolveDepthClear(); // the target itself was settled when the draw was entered
+    const PixelState ps = resolvePixelState(state_, *backBuffer_, depthStencil_.get());
+    const uint32_t cullMode = state_.renderStates[RS_CULLMODE];
+    uint64_t drawnTriangles = 0, pixels = 0;
+
+    ScreenVertex screen[kMaxPolygon];
+    ClipVertex poly[kMaxPolygon];
+    for (uint32_t t = 0; t < triangleCount; ++t) {
+        const ClipVertex* v[3] = {&scratch.vertices[indices[3 * t]],
+                                  &scratch.vertices[indices[3 * t + 1]],
+                                  &scratch.vertices[indices[3 * t + 2]]};
+        const uint32_t all = v[0]->outcode & v[1]->outcode & v[2]->outcode;
+        const uint32_t any = v[0]->outcode | v[1]->outcode | v[2]->outcode;
+        if (all != 0) continue; // wholly outside one plane
+
+        int n = 3;
+        if (!(any & OUT_MUST_CLIP)) {
+            for (int k = 0; k < 3; ++k)
+                screen[k] = v[k]->s;
+        } else {
+            for (int k = 0; k < 3; ++k)
+                poly[k] = *v[k];
+            n = clipPolygon(poly, 3, any & OUT_MUST_CLIP);
+            for (int k = 0; k < n; ++k)
+                screen[k] = map.project(poly[k]);
+        }
+        if (n < 3) continue;
+        bool ok = true;
+        for (int k = 0; k < n; ++k)
+            ok = ok && finite(screen[k]);
+        if (!ok) continue;
+
+        // One decision for the whole polygon: the sum of its fan's areas.
+        int64_t area = 0;
+        for (int k = 1; k + 1 < n; ++k)
+            area += area2(screen[0], screen[k], screen[k + 1]);
+        if (culled(cullMode, area)) continue;
+        ++drawnTriangles;
+
+        if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
+            for (int k = 0; k < n; ++k)
+                for (uint32_t lane = I_B; lane <= I_SR; ++lane)
+                    screen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
+        }
+        switch (ps.fillMode) {
+        case FILL_POINT:
+            for (int k = 0; k < n; ++k)
+                pixels += rasterPoint(ps, screen[k]);
+            break;
+        case FILL_WIREFRAME:
+            for (int k = 0; k < n; ++k)
+                pixels += rasterLine(ps, screen[k], screen[(k + 1) % n]);
+            break;
+        default:
+            for (int k = 1; k + 1 < n; ++k)
+                pixels += rasterTriangle(ps, screen[0], screen[k], screen[k + 1]);
+            break;
+        }
+    }
+    stats.triangles += drawnTriangles;
+    stats.trianglePixels += pixels;
+}
+
+} // namespace kelpa::d3d

@@ -1,0 +1,59 @@
+#pragma once
+// Platform services that tests must control. Each is a small interface with a real
+// implementation; a test installs a double for its own scope with ScopedService.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelpa::platform {
+
+// Seconds since local midnight with a fractional part, read as a 32-bit float.
+struct Clock {
+    virtual ~Clock() = default;
+    virtual float secondsSinceMidnight() = 0;
+};
+
+// Reseeded from the clock; yields uniform values in [0, 1).
+struct Random {
+    virtual ~Random() = default;
+    virtual void reseed() = 0;
+    virtual float next() = 0;
+};
+
+// A modal box with one OK button. The text also goes to stderr.
+struct MessageBox {
+    virtual ~MessageBox() = default;
+    virtual void show(std::string_view text) = 0;
+};
+
+// A file that a loader cannot use: the message names it, then the program ends at once, as
+// closing the window ends it, but with a status that does not pass for success.
+[[noreturn]] void endWithMessage(std::string_view text);
+
+Clock& clock();
+Random& random();
+MessageBox& messageBox();
+
+// The service in force is the innermost one installed; nullptr restores the real one.
+void install(Clock* c);
+void install(Random* r);
+void install(MessageBox* m);
+
+Clock* installed(Clock*);
+Random* installed(Random*);
+MessageBox* installed(MessageBox*);
+
+template <class Service> class ScopedService {
+public:
+    explicit ScopedService(Service& s) : previous_(installed(static_cast<Service*>(nullptr))) {
+        install(&s);
+    }
+    ~ScopedService() { install(previous_); }
+    ScopedService(const ScopedService&) = delete;
+    ScopedService& operator=(const ScopedService&) = delete;
+
+private:
+    Service* previous_;
+};
+
+} // namespace kelpa::platform

@@ -1,0 +1,25 @@
+#pragma once
+// Starts SDL's video once, with the hints every part of the platform relies on. Whoever needs
+// video first calls this; no other place initialises it.
+#include <cstdint>
+
+namespace kelpa::platform {
+
+// Raises a platform error when no video driver can be started.
+void ensureVideo();
+// The same, but reports failure instead of raising (for the message box, which must not fail).
+bool tryVideo();
+// Ends the window system's side of the program: every window must be gone by then.
+void shutdownVideo();
+
+// How the desktop's pixels are laid out.
+enum class PixelLayout { xrgb32, argb32, rgb24 };
+
+struct DesktopMode {
+    uint32_t width = 0, height = 0, refreshRate = 0;
+    PixelLayout layout = PixelLayout::xrgb32;
+};
+// The first display's desktop mode; raises a platform error when it cannot be read.
+DesktopMode desktopMode();
+
+} // namespace kelpa::platform

@@ -1,0 +1,271 @@
+#include "platform/os/window.hpp"
+
+#include "common/errors.hpp"
+#include "platform/os/video.hpp"
+#include "platform/os/user32.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <unistd.h>
+
+namespace kelpa::platform {
+namespace {
+
+std::set<Window*>& liveWindows() {
+    static std::set<Window*> w;
+    return w;
+}
+
+// Copies one row into the window's shared memory with streaming stores: the X server reads it,
+// we never do, so there is no point in pulling its lines into our cache first.
+void copyRowToScreen(uint8_t* dst, const uint32_t* src, int pixels) {
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0 && (reinterpret_cast<uintptr_t>(src) & 15) == 0) {
+        int i = 0;
+        for (; i + 4 <= pixels; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst) + i / 4,
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(src + i)));
+        std::memcpy(dst + i * 4, src + i, size_t(pixels - i) * 4);
+        return;
+    }
+#endif
+    std::memcpy(dst, src, size_t(pixels) * 4);
+}
+
+// A fixed dialog frame: move and close, no minimize or maximize, for window managers that read
+// the Motif hints (SDL has no call for it).
+void askForDialogFrame(SDL_Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* d = info.info.x11.display;
+    const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    enum : long { functions = 1, decorations = 2, funcMove = 4, funcClose = 32 };
+    enum : long { decorBorder = 2, decorTitle = 8, decorMenu = 16 };
+    const long value[5] = {functions | decorations, funcMove | funcClose,
+                           decorBorder | decorTitle | decorMenu, 0, 0};
+    XChangeProperty(d, info.info.x11.window, hints, hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 5);
+    XFlush(d);
+}
+
+SDL_Window* sdl(void* w) { return static_cast<SDL_Window*>(w); }
+
+int16_t shiftState() {
+    const SDL_Keymod m = SDL_GetModState();
+    return static_cast<int16_t>(((m & KMOD_SHIFT) ? 1 : 0) | ((m & KMOD_CTRL) ? 2 : 0) |
+                                ((m & KMOD_ALT) ? 4 : 0));
+}
+
+} // namespace
+
+// Runs the form's handlers for one event of the queue.
+struct WindowEvents {
+    static void handle(Window& w, const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_QUIT: w.closeRequested(); break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) w.loseSurface();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) w.closeRequested();
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            int16_t button = 0;
+            switch (e.button.button) {
+            case SDL_BUTTON_LEFT: button = 1; break;
+            case SDL_BUTTON_RIGHT: button = 2; break;
+            case SDL_BUTTON_MIDDLE: button = 4; break;
+            default: return;
+            }
+            // Coordinates in twips, the form's scale.
+            if (w.onMouseDown)
+                w.onMouseDown(button, shiftState(), static_cast<float>(e.button.x * kTwipsPerPixel),
+                              static_cast<float>(e.button.y * kTwipsPerPixel));
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: noteKey(e.key.keysym.sym, e.type == SDL_KEYDOWN); break;
+        default: break;
+        }
+    }
+};
+
+Window::Window(std::string title) : title_(std::move(title)) { liveWindows().insert(this); }
+
+Window::~Window() {
+    loseSurface();
+    liveWindows().erase(this);
+    if (window_) SDL_DestroyWindow(sdl(window_));
+}
+
+void Window::setWidth(int32_t twips) {
+    widthTwips_ = twips;
+    applySize();
+}
+
+void Window::setHeight(int32_t twips) {
+    heightTwips_ = twips;
+    applySize();
+}
+
+int32_t Window::clientWidth() const { return std::max(1, widthTwips_ / kTwipsPerPixel - kFrameWidth); }
+int32_t Window::clientHeight() const {
+    return std::max(1, heightTwips_ / kTwipsPerPixel - kFrameHeight);
+}
+
+void Window::applySize() {
+    if (!window_) return;
+    loseSurface();
+    SDL_SetWindowSize(sdl(window_), clientWidth(), clientHeight());
+}
+
+void Window::loseSurface() {
+    if (!onSurfaceLost_) return;
+    auto lost = std::move(onSurfaceLost_);
+    onSurfaceLost_ = nullptr;
+    lost();
+}
+
+uint32_t* Window::lendFramebuffer(uint32_t w, uint32_t h, std::function<void()> lost) {
+    if (onSurfaceLost_) return nullptr; // lent already
+    if (!window_) open();
+    SDL_Surface* s = SDL_GetWindowSurface(sdl(window_));
+    if (!s || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4 || s->format->Rmask != 0x00FF0000 ||
+        s->format->Gmask != 0x0000FF00 || s->format->Bmask != 0x000000FF ||
+        s->w != static_cast<int>(w) || s->h != static_cast<int>(h) || s->pitch != static_cast<int>(w * 4))
+        return nullptr;
+    onSurfaceLost_ = std::move(lost);
+    return static_cast<uint32_t*>(s->pixels);
+}
+
+void Window::presentFramebuffer() {
+    if (!window_) open();
+    if (SDL_UpdateWindowSurface(sdl(window_)) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+}
+
+void Window::open() {
+    ensureVideo();
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
+    SDL_Window* w = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, clientWidth(), clientHeight(), flags);
+    if (!w) raisePlatform(hrNotAvailable, SDL_GetError());
+    window_ = w;
+    SDL_SetWindowResizable(w, SDL_FALSE);
+    askForDialogFrame(w);
+}
+
+NativeHandle Window::hWnd() {
+    if (!window_) open();
+    return reinterpret_cast<NativeHandle>(this);
+}
+
+uint32_t Window::windowId() {
+    if (!window_) open();
+    return SDL_GetWindowID(sdl(window_));
+}
+
+bool Window::clientOrigin(int32_t& x, int32_t& y) const {
+    if (!window_) return false;
+    int px = 0, py = 0;
+    SDL_GetWindowPosition(sdl(window_), &px, &py);
+    x = px;
+    y = py;
+    return true;
+}
+
+void Window::show() {
+    if (!window_) open();
+    SDL_ShowWindow(sdl(window_));
+    SDL_RaiseWindow(sdl(window_));
+}
+
+void Window::setFont(FontObjectRef f) {
+    font_ = std::move(f);
+    // The window selects its font into its device context when the font is set.
+    selectFont(hDC(), createFontHandle(*font_));
+}
+
+GdiHandle Window::hDC() {
+    if (dc_ == 0) {
+        dc_ = createDeviceContext();
+        selectFont(dc_, createFontHandle(*font_));
+    }
+    return dc_;
+}
+
+void Window::closeRequested() {
+    int16_t cancel = 0;
+    if (onQueryUnload) onQueryUnload(cancel, 0);
+    if (!cancel && onUnload) onUnload(cancel);
+}
+
+void Window::doEvents() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) WindowEvents::handle(*this, e);
+}
+
+void Window::waitEvents(double seconds) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    const int ms = std::clamp(static_cast<int>(std::ceil(seconds * 1000.0)), 1, 1000);
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, ms)) return; // nothing came: nothing else is pending either
+    WindowEvents::handle(*this, e);
+    doEvents();
+}
+
+void Window::present(const uint32_t* words, uint32_t width, uint32_t height) {
+    if (!window_) open();
+    SDL_Surface* s = SDL_GetWindowSurface(sdl(window_));
+    if (!s) raisePlatform(hrDeviceLost, SDL_GetError());
+    const bool lock = SDL_MUSTLOCK(s);
+    if (lock && SDL_LockSurface(s) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+    const int w = std::min<int>(s->w, static_cast<int>(width));
+    const int h = std::min<int>(s->h, static_cast<int>(height));
+    auto row = [&](int y) { return words + size_t(y) * width; };
+    const bool fast = s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
+                      s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF;
+    if (fast) {
+        for (int y = 0; y < h; ++y)
+            copyRowToScreen(static_cast<uint8_t*>(s->pixels) + y * s->pitch, row(y), w);
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
+    } else {
+        for (int y = 0; y < h; ++y) {
+            auto* dst = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
+            const uint32_t* src = row(y);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = src[x];
+                const Uint32 p = SDL_MapRGB(s->format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+                std::memcpy(dst + x * s->format->BytesPerPixel, &p, s->format->BytesPerPixel);
+            }
+        }
+    }
+    if (lock) SDL_UnlockSurface(s);
+    if (SDL_UpdateWindowSurface(sdl(window_)) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+}
+
+Window* windowFromHandle(NativeHandle h) {
+    auto* w = reinterpret_cast<Window*>(h);
+    return liveWindows().count(w) ? w : nullptr;
+}
+
+std::string appPath() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, static_cast<size_t>(n));
+    const auto slash = p.find_last_of('/');
+    return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+} // namespace kelpa::platform
