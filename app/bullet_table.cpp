@@ -27,7 +27,8 @@ void Field::Act_Mis() {
 }
 
 void Field::init() {
-    for (MisData& m : Mis) m.Used = vbFalse;
+    for (MisData& m : Mis)
+        m.Used = vbFalse;
     MisAngle = 0;
     for (int i = 0; i <= 9; ++i) {
         ColR(i) = 0;

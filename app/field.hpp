@@ -2,10 +2,10 @@
 // The main window: owns every other object of the program and runs the frame loop.
 #include "app/mis_data.hpp"
 #include "common/numeric.hpp"
-#include "platform/os/window.hpp"
 #include "graphics/tarn.hpp"
 #include "input/v_key.hpp"
 #include "input/vif.hpp"
+#include "platform/os/window.hpp"
 #include "scene/v_light.hpp"
 #include "scene/v_std.hpp"
 #include "scene/v_tex.hpp"
@@ -20,7 +20,7 @@ inline constexpr const char* kFieldTitle = "Code:Kelpa [Product.001 | Ambrel]";
 platform::FontObject templateFont();
 
 class Field {
-public:
+  public:
     Field();
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
@@ -65,7 +65,8 @@ public:
     V_Tex MisTex;
     VbArray<V_Key, 3> Keys;
     V_Std Camera;
-    std::vector<std::shared_ptr<V_Light>> Lights = std::vector<std::shared_ptr<V_Light>>(1); // empty
+    std::vector<std::shared_ptr<V_Light>> Lights =
+        std::vector<std::shared_ptr<V_Light>>(1); // empty
     d3d::Viewport ViewPort;
     Flag Running = vbFalse;
 

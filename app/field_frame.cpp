@@ -20,11 +20,12 @@ void Field::NewGame() {
     const struct {
         uint32_t type, value;
     } stage0[] = {
-        {d3d::TSS_COLOROP, d3d::TOP_MODULATE},   {d3d::TSS_COLORARG1, d3d::TA_TEXTURE},
-        {d3d::TSS_COLORARG2, d3d::TA_DIFFUSE},   {d3d::TSS_ALPHAOP, d3d::TOP_SELECTARG1},
-        {d3d::TSS_ALPHAARG1, d3d::TA_DIFFUSE},   {d3d::TSS_ALPHAARG2, d3d::TA_CURRENT},
+        {d3d::TSS_COLOROP, d3d::TOP_MODULATE}, {d3d::TSS_COLORARG1, d3d::TA_TEXTURE},
+        {d3d::TSS_COLORARG2, d3d::TA_DIFFUSE}, {d3d::TSS_ALPHAOP, d3d::TOP_SELECTARG1},
+        {d3d::TSS_ALPHAARG1, d3d::TA_DIFFUSE}, {d3d::TSS_ALPHAARG2, d3d::TA_CURRENT},
     };
-    for (const auto& s : stage0) Core.getDDD()->SetTextureStageState(0, s.type, s.value);
+    for (const auto& s : stage0)
+        Core.getDDD()->SetTextureStageState(0, s.type, s.value);
 
     Running = vbTrue;
     Game_Main();
@@ -36,7 +37,8 @@ void Field::Game_Main() {
     rnd.reseed();
     MisStop = vbFalse;
     MisStep = f32(static_cast<double>(rnd.next()) * 100.0);
-    while (Running != vbFalse) Frame();
+    while (Running != vbFalse)
+        Frame();
 }
 
 void Field::Frame() {
@@ -69,10 +71,16 @@ void Field::Draw_3D() {}
 
 void Field::Form_Load() {}
 
-void Field::Form_MouseDown(i16 Button, i16, float, float) { Input.setMouseButton(Button); }
+void Field::Form_MouseDown(i16 Button, i16, float, float) {
+    Input.setMouseButton(Button);
+}
 
-void Field::Form_QueryUnload(i16&, i16) { throw EndProgram{0}; }
+void Field::Form_QueryUnload(i16&, i16) {
+    throw EndProgram{0};
+}
 
-void Field::Form_Unload(i16&) { throw EndProgram{0}; }
+void Field::Form_Unload(i16&) {
+    throw EndProgram{0};
+}
 
 } // namespace kelpa

@@ -1,3 +1,5 @@
 #include "app/master.hpp"
 
-int main() { return kelpa::runProgram(); }
+int main() {
+    return kelpa::runProgram();
+}

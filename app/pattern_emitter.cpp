@@ -1,6 +1,6 @@
 #include "app/field.hpp"
-#include "platform/os/services.hpp"
 #include "graphics/vmodule.hpp"
+#include "platform/os/services.hpp"
 
 #include <cmath>
 

@@ -21,8 +21,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 using namespace kelpa;
 
@@ -44,11 +48,14 @@ void WholeFrame(benchmark::State& state) {
     f.MisTex.setTex(f.Core, std::string(KELPA_SOURCE_DIR) + "/assets/Library/Tex_Mis.bmp");
     f.Core.setSprite();
     f.MisStep = 0.7f;
-    for (int i = 0; i < 2000; ++i) f.Frame(); // the table at its fullest
+    for (int i = 0; i < 2000; ++i)
+        f.Frame(); // the table at its fullest
     const uint64_t before = allocations.load();
-    for (auto _ : state) f.Frame();
+    for (auto _ : state)
+        f.Frame();
     int live = 0;
-    for (const MisData& m : f.Mis) live += m.Used != vbFalse;
+    for (const MisData& m : f.Mis)
+        live += m.Used != vbFalse;
     state.counters["live"] = live;
     state.counters["allocs/frame"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());

@@ -1,8 +1,8 @@
 // One frame of a lit, textured sphere of about ten thousand triangles at 800x600, through the
 // whole triangle pipeline; beside it a textured quad over the whole frame, for the fill rate.
+#include "platform/os/window.hpp"
 #include "platform/utility/d3dx_math.hpp"
 #include "platform/utility/mesh.hpp"
-#include "platform/os/window.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -25,7 +25,8 @@ void PatternFrame(benchmark::State& state) {
     int64_t live = 0;
     for (auto _ : state) {
         int n = 0;
-        for (const MisData& m : f->Mis) n += m.Used != vbFalse; // the scan of drawing
+        for (const MisData& m : f->Mis)
+            n += m.Used != vbFalse; // the scan of drawing
         benchmark::DoNotOptimize(n);
         f->Make_Mis();
         f->Act_Mis();

@@ -26,7 +26,8 @@ void SpritePass(benchmark::State& state) {
     uint32_t seed = 12345;
     auto rnd = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
     for (int i = 0; i < n; ++i) {
-        pos[i] = {static_cast<float>(rnd() % 8160) / 10.0f - 8, static_cast<float>(rnd() % 6160) / 10.0f - 8};
+        pos[i] = {static_cast<float>(rnd() % 8160) / 10.0f - 8,
+                  static_cast<float>(rnd() % 6160) / 10.0f - 8};
         col[i] = colorArgb(192, rnd() & 255, rnd() & 255, rnd() & 255);
     }
     const Rect area = makeRect(0, 8, 0, 8);
@@ -36,13 +37,15 @@ void SpritePass(benchmark::State& state) {
     for (auto _ : state) {
         tarn.DisplayClear(0);
         tarn.SpriteBegin();
-        for (int i = 0; i < n; ++i) tarn.drawSprBsc(tex, makeVec2(pos[i].x + drift, pos[i].y), area, col[i]);
+        for (int i = 0; i < n; ++i)
+            tarn.drawSprBsc(tex, makeVec2(pos[i].x + drift, pos[i].y), area, col[i]);
         tarn.SpriteEnd();
         drift = drift > 4 ? 0 : drift + 0.25f;
         benchmark::DoNotOptimize(dev.backBuffer().data());
     }
     state.counters["sprites/frame"] = static_cast<double>(dev.stats.sprites) / state.iterations();
-    state.counters["pixels/frame"] = static_cast<double>(dev.stats.spritePixels) / state.iterations();
+    state.counters["pixels/frame"] =
+        static_cast<double>(dev.stats.spritePixels) / state.iterations();
 }
 BENCHMARK(SpritePass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

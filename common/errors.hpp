@@ -26,11 +26,12 @@ enum PlatformCode : int32_t {
 };
 
 class RuntimeError : public std::runtime_error {
-public:
-    RuntimeError(int32_t number, const std::string& text) : std::runtime_error(text), number_(number) {}
+  public:
+    RuntimeError(int32_t number, const std::string& text)
+        : std::runtime_error(text), number_(number) {}
     int32_t number() const noexcept { return number_; }
 
-private:
+  private:
     int32_t number_;
 };
 

@@ -22,9 +22,13 @@ using u8 = uint8_t;
 using Flag = int16_t;
 inline constexpr Flag vbTrue = -1;
 inline constexpr Flag vbFalse = 0;
-constexpr Flag toFlag(bool b) { return b ? vbTrue : vbFalse; }
+constexpr Flag toFlag(bool b) {
+    return b ? vbTrue : vbFalse;
+}
 // Widened with its sign, as a flag is handed to the device: true becomes 0xFFFFFFFF.
-constexpr uint32_t widenFlag(Flag f) { return static_cast<uint32_t>(static_cast<int32_t>(f)); }
+constexpr uint32_t widenFlag(Flag f) {
+    return static_cast<uint32_t>(static_cast<int32_t>(f));
+}
 
 namespace detail {
 template <class T> constexpr T checkedNarrow(int64_t v) {
@@ -33,15 +37,31 @@ template <class T> constexpr T checkedNarrow(int64_t v) {
 }
 } // namespace detail
 
-constexpr i16 add16(i16 a, i16 b) { return detail::checkedNarrow<i16>(int64_t{a} + b); }
-constexpr i16 sub16(i16 a, i16 b) { return detail::checkedNarrow<i16>(int64_t{a} - b); }
-constexpr i16 mul16(i16 a, i16 b) { return detail::checkedNarrow<i16>(int64_t{a} * b); }
-constexpr i32 add32(i32 a, i32 b) { return detail::checkedNarrow<i32>(int64_t{a} + b); }
-constexpr i32 sub32(i32 a, i32 b) { return detail::checkedNarrow<i32>(int64_t{a} - b); }
-constexpr i32 mul32(i32 a, i32 b) { return detail::checkedNarrow<i32>(int64_t{a} * b); }
+constexpr i16 add16(i16 a, i16 b) {
+    return detail::checkedNarrow<i16>(int64_t{a} + b);
+}
+constexpr i16 sub16(i16 a, i16 b) {
+    return detail::checkedNarrow<i16>(int64_t{a} - b);
+}
+constexpr i16 mul16(i16 a, i16 b) {
+    return detail::checkedNarrow<i16>(int64_t{a} * b);
+}
+constexpr i32 add32(i32 a, i32 b) {
+    return detail::checkedNarrow<i32>(int64_t{a} + b);
+}
+constexpr i32 sub32(i32 a, i32 b) {
+    return detail::checkedNarrow<i32>(int64_t{a} - b);
+}
+constexpr i32 mul32(i32 a, i32 b) {
+    return detail::checkedNarrow<i32>(int64_t{a} * b);
+}
 // Narrowing of an integer to 16 bits, checked.
-constexpr i16 to16(int64_t v) { return detail::checkedNarrow<i16>(v); }
-constexpr i32 to32(int64_t v) { return detail::checkedNarrow<i32>(v); }
+constexpr i16 to16(int64_t v) {
+    return detail::checkedNarrow<i16>(v);
+}
+constexpr i32 to32(int64_t v) {
+    return detail::checkedNarrow<i32>(v);
+}
 
 // Stores the result of double arithmetic as a 32-bit float. A value that does not fit
 // (or is not a number) is the runtime's Overflow.
@@ -58,7 +78,9 @@ inline double divide(double a, double b) {
 }
 
 // Conversions to integers round to nearest, ties to even, and fail when out of range.
-inline double roundHalfEven(double v) { return std::nearbyint(v); } // default mode: to nearest even
+inline double roundHalfEven(double v) {
+    return std::nearbyint(v);
+} // default mode: to nearest even
 inline i16 cint16(double v) {
     double r = roundHalfEven(v);
     if (!(r >= -32768.0 && r <= 32767.0)) raise(errOverflow);
@@ -93,7 +115,9 @@ template <class T> T& at(std::span<T> s, int64_t index) {
     if (index < 0 || static_cast<uint64_t>(index) >= s.size()) raise(errSubscript);
     return s[static_cast<std::size_t>(index)];
 }
-template <class T> T& at(std::vector<T>& v, int64_t index) { return at(std::span<T>(v), index); }
+template <class T> T& at(std::vector<T>& v, int64_t index) {
+    return at(std::span<T>(v), index);
+}
 template <class T> const T& at(const std::vector<T>& v, int64_t index) {
     return at(std::span<const T>(v), index);
 }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (targa) ++data, --size;
     try {
         auto tex = kelpa::d3d::textureFromImageBytes({data, size}, 0xFF000000u, true, 0,
-                                                    targa ? "TGA" : nullptr);
+                                                     targa ? "TGA" : nullptr);
         if (tex->width() == 0 || tex->width() > kelpa::image::kMaxTextureSize ||
             tex->levels.back().width != 1 || tex->levels.back().height != 1)
             std::abort();

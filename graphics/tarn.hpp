@@ -3,10 +3,10 @@
 // utility object. Resources and input do not hold it; they are handed it for each call.
 #include "common/color.hpp"
 #include "common/numeric.hpp"
-#include "platform/utility/d3dx.hpp"
-#include "platform/device/device.hpp"
 #include "graphics/vmodule.hpp"
+#include "platform/device/device.hpp"
 #include "platform/os/window.hpp"
+#include "platform/utility/d3dx.hpp"
 
 #include <memory>
 #include <string>
@@ -30,7 +30,7 @@ struct AlphaEntry {
 };
 
 class Tarn {
-public:
+  public:
     // Display and device creation.
     void AutoDxInit(platform::Window& ref, i16 Width, i16 Height, Flag FullScreen,
                     Flag UseHardware);
@@ -56,8 +56,8 @@ public:
     void Flip();
     void DisplayClear(Color color = 0);
     void drawSprBsc(V_Tex& refTex, const Vec2& Place, const Rect& area, Color color = 0xFFFFFFFF);
-    void drawSprAdv(V_Tex& refTex, Vec2& Place, const Rect& area, Vec2& center,
-                    const Vec2& scaling, float DegAng = 0, Color color = 0xFFFFFFFF);
+    void drawSprAdv(V_Tex& refTex, Vec2& Place, const Rect& area, Vec2& center, const Vec2& scaling,
+                    float DegAng = 0, Color color = 0xFFFFFFFF);
     void drawSprAbs(V_Tex& refTex, const Vec2& Place, const Rect& area, Vec2& center,
                     const Vec2& scaling, float DegAng = 0, Color color = 0xFFFFFFFF);
     void createDx8Graphic();
@@ -105,7 +105,7 @@ public:
     i16 alphaCount = 0;
     float lastFlip = 0;
 
-private:
+  private:
     d3d::Device& device() const; // fails when there is no device yet
 };
 

@@ -5,8 +5,8 @@
 namespace kelpa {
 
 namespace {
-constexpr const char* kHardwareFallbackText =
-    "このシステムではハードウェア頂点処理が使用できないため、ソフトウェア頂点処理モードに変更します。";
+constexpr const char* kHardwareFallbackText = "このシステムではハードウェア頂点処理が使用できないた"
+                                              "め、ソフトウェア頂点処理モードに変更します。";
 constexpr const char* kSoftwareModeText = "ソフトウェアモード";
 } // namespace
 

@@ -18,7 +18,9 @@ void Tarn::SceneBegin() {
     device().BeginScene();
 }
 
-void Tarn::SceneEnd() { device().EndScene(); }
+void Tarn::SceneEnd() {
+    device().EndScene();
+}
 
 void Tarn::SpriteBegin() {
     if (!sprite) raise(errObjectMissing);
@@ -66,6 +68,8 @@ i16 Tarn::getFPS() {
     return fps;
 }
 
-i16 Tarn::getRunTime() { return to16(runTime); }
+i16 Tarn::getRunTime() {
+    return to16(runTime);
+}
 
 } // namespace kelpa

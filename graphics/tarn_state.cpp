@@ -1,6 +1,5 @@
 #include "graphics/tarn.hpp"
 
-
 #include <bit>
 
 namespace kelpa {
@@ -18,7 +17,9 @@ void Tarn::set3DSystem(Flag gouraud, Flag solid, Flag lighting) {
     d.SetRenderState(d3d::RS_LIGHTING, widenFlag(lighting));
 }
 
-void Tarn::canSpecular(Flag mode) { device().SetRenderState(d3d::RS_SPECULARENABLE, widenFlag(mode)); }
+void Tarn::canSpecular(Flag mode) {
+    device().SetRenderState(d3d::RS_SPECULARENABLE, widenFlag(mode));
+}
 
 void Tarn::canAlpha(Flag mode, i16 ref, i32 D3DCMP_function) {
     d3d::Device& d = device();
@@ -60,6 +61,8 @@ void Tarn::setFog(Flag enable, std::string_view mode, i16 r, i16 g, i16 b, float
     }
 }
 
-i32 Tarn::FtoDW(float f) { return std::bit_cast<i32>(f); }
+i32 Tarn::FtoDW(float f) {
+    return std::bit_cast<i32>(f);
+}
 
 } // namespace kelpa

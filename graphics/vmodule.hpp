@@ -12,11 +12,17 @@
 namespace kelpa {
 
 // Both horizontal values come first.
-constexpr Rect makeRect(i16 x1, i16 x2, i16 y1, i16 y2) { return Rect{x1, y1, x2, y2}; }
-constexpr Vec2 makeVec2(float x, float y) { return Vec2{x, y}; }
+constexpr Rect makeRect(i16 x1, i16 x2, i16 y1, i16 y2) {
+    return Rect{x1, y1, x2, y2};
+}
+constexpr Vec2 makeVec2(float x, float y) {
+    return Vec2{x, y};
+}
 
 // Divides by 180, then multiplies by this decimal value of pi; one rounding at the end.
-inline float degToRad(float deg) { return f32(static_cast<double>(deg) / 180.0 * 3.14159265358979); }
+inline float degToRad(float deg) {
+    return f32(static_cast<double>(deg) / 180.0 * 3.14159265358979);
+}
 
 // The first smallest value; equal values never replace the choice.
 template <class T> T minOf(std::span<const T> values) {
@@ -27,8 +33,7 @@ template <class T> T minOf(std::span<const T> values) {
     return choice;
 }
 template <class T, class... Rest>
-    requires(std::convertible_to<Rest, T> && ...)
-T minOf(T first, Rest... rest) {
+requires(std::convertible_to<Rest, T>&&...) T minOf(T first, Rest... rest) {
     const T all[] = {first, static_cast<T>(rest)...};
     return minOf<T>(std::span<const T>(all));
 }

@@ -3,8 +3,8 @@
 // relative to the window, and turns the button presses the window reported since the last
 // frame into up/pressed/held states. It can also move, show and hide the cursor.
 #include "common/numeric.hpp"
-#include "platform/os/window.hpp"
 #include "input/v_key.hpp"
+#include "platform/os/window.hpp"
 
 #include <span>
 

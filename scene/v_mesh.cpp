@@ -1,9 +1,9 @@
 #include "scene/v_mesh.hpp"
 
-#include "platform/utility/d3dx_math.hpp"
-#include "platform/os/services.hpp"
-#include "graphics/vmodule.hpp"
 #include "graphics/tarn.hpp"
+#include "graphics/vmodule.hpp"
+#include "platform/os/services.hpp"
+#include "platform/utility/d3dx_math.hpp"
 #include "scene/v_mat.hpp"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "scene/v_std.hpp"
 
-#include "platform/utility/d3dx_math.hpp"
 #include "graphics/tarn.hpp"
+#include "platform/utility/d3dx_math.hpp"
 
 namespace kelpa {
 

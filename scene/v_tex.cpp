@@ -1,8 +1,8 @@
 #include "scene/v_tex.hpp"
 
 #include "common/color.hpp"
-#include "platform/os/services.hpp"
 #include "graphics/tarn.hpp"
+#include "platform/os/services.hpp"
 
 namespace kelpa {
 

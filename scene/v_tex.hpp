@@ -10,7 +10,7 @@ namespace kelpa {
 class Tarn;
 
 class V_Tex {
-public:
+  public:
     // A shared reference to the held texture; callers that keep it copy it.
     const d3d::TextureRef& getTex() const { return texture; }
     d3d::SurfaceRef getBackB() const { return backBuffer; }
@@ -19,7 +19,7 @@ public:
     void setTex(Tarn& refTarn, const std::string& path);
     void setBackBuffer(Tarn& refTarn);
 
-private:
+  private:
     d3d::TextureRef texture;
     d3d::SurfaceRef backBuffer;
     d3d::SurfaceRef stencilBuffer;

@@ -2,8 +2,8 @@
 // of Flip.
 #include "bench/peers/harness.hpp"
 
-#include "platform/os/window.hpp"
 #include "graphics/tarn.hpp"
+#include "platform/os/window.hpp"
 #include "scene/v_tex.hpp"
 
 #include <exception>

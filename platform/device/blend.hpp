@@ -5,7 +5,9 @@
 namespace kelpa::d3d {
 
 // x / 255 rounded to nearest, exact for x in [0, 65535].
-constexpr uint32_t div255(uint32_t x) { return ((x + 128) * 257) >> 16; }
+constexpr uint32_t div255(uint32_t x) {
+    return ((x + 128) * 257) >> 16;
+}
 
 // Source over destination by alpha a (0..255): div255(s·a) + div255(d·(255 − a)) per channel.
 // The top byte is written opaque: the back buffer has no alpha channel.

@@ -11,7 +11,9 @@
 namespace kelpa::d3d {
 namespace {
 
-constexpr uint32_t fbits(float f) { return std::bit_cast<uint32_t>(f); }
+constexpr uint32_t fbits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 
 void setDefaults(DeviceState& s, bool depth, uint32_t w, uint32_t h) {
     auto& rs = s.renderStates;
@@ -58,7 +60,8 @@ void setDefaults(DeviceState& s, bool depth, uint32_t w, uint32_t h) {
 
 Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform::Window* focus)
     : params_(params), behavior_(behaviorFlags), focus_(focus) {
-    const Format f = params.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : params.BackBufferFormat;
+    const Format f =
+        params.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : params.BackBufferFormat;
     backBuffer_ = std::make_shared<Surface>(params.BackBufferWidth, params.BackBufferHeight, f);
     const bool depth = params.EnableAutoDepthStencil != 0;
     if (depth) {
@@ -72,14 +75,15 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     // Draw straight into the window's memory where it can hold the back buffer: presenting is
     // then only the window system's own copy.
     if (focus_ && focus_->isOpen()) {
-        if (uint32_t* memory = focus_->lendFramebuffer(params.BackBufferWidth, params.BackBufferHeight,
-                                                       [this] { backBuffer_->own(); }))
+        if (uint32_t* memory = focus_->lendFramebuffer(
+                params.BackBufferWidth, params.BackBufferHeight, [this] { backBuffer_->own(); }))
             backBuffer_->borrow(memory);
     }
 }
 
 Device::~Device() {
-    if (backBuffer_->isBorrowed() && platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_)))
+    if (backBuffer_->isBorrowed() &&
+        platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_)))
         focus_->giveBackFramebuffer();
     backBuffer_->own(); // holders of the render target keep valid words
 }
@@ -99,8 +103,11 @@ void Device::enter(Call call, uint32_t a, uint32_t b) {
     case Call::DrawPrimitive:
     case Call::DrawText:
     case Call::GetRenderTarget:
-    case Call::SpriteEnd: settleTarget(); break;
-    default: break; // state calls and the sprite batch itself leave pending work pending
+    case Call::SpriteEnd:
+        settleTarget();
+        break;
+    default:
+        break; // state calls and the sprite batch itself leave pending work pending
     }
 }
 
@@ -119,7 +126,9 @@ std::vector<CallRecord> Device::takeLog() {
     return out;
 }
 
-void Device::failCalls(Call call, int32_t code, int skip) { faults_.push_back({call, code, skip}); }
+void Device::failCalls(Call call, int32_t code, int skip) {
+    faults_.push_back({call, code, skip});
+}
 
 void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color color, float z,
                    uint32_t stencil) {
@@ -129,11 +138,13 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
     // Nothing reads the target's alpha; every write keeps the byte opaque, so all drawing
     // paths agree on it.
     const Color target = color | 0xFF000000u;
-    const uint32_t depth = static_cast<uint32_t>(std::lround(std::clamp(z, 0.0f, 1.0f) * kDepthMax));
+    const uint32_t depth =
+        static_cast<uint32_t>(std::lround(std::clamp(z, 0.0f, 1.0f) * kDepthMax));
     const uint32_t W = backBuffer_->width, H = backBuffer_->height;
     auto clearRect = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         for (uint32_t y = y0; y < y1; ++y) {
-            if (flags & CLEAR_TARGET) std::fill(backBuffer_->row(y) + x0, backBuffer_->row(y) + x1, target);
+            if (flags & CLEAR_TARGET)
+                std::fill(backBuffer_->row(y) + x0, backBuffer_->row(y) + x1, target);
             if (depthStencil_ && (flags & (CLEAR_ZBUFFER | CLEAR_STENCIL))) {
                 uint32_t* d = depthStencil_->row(y);
                 for (uint32_t x = x0; x < x1; ++x) {
@@ -165,7 +176,9 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
     resolveDepthClear();
     for (uint32_t i = 0; i < count; ++i) {
         const Rect& r = rects[i];
-        const auto cx = [&](int32_t v, uint32_t hi) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, hi)); };
+        const auto cx = [&](int32_t v, uint32_t hi) {
+            return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, hi));
+        };
         clearRect(cx(r.left, W), cx(r.top, H), cx(r.right, W), cx(r.bottom, H));
     }
 }
@@ -174,7 +187,8 @@ void Device::resolveDepthClear() const {
     if (!pendingDepth_) return;
     const uint32_t depth = *pendingDepth_ << 8;
     pendingDepth_.reset();
-    for (uint32_t& w : depthStencil_->words()) w = depth | (w & 0xFF);
+    for (uint32_t& w : depthStencil_->words())
+        w = depth | (w & 0xFF);
 }
 
 void Device::BeginScene() {
@@ -239,19 +253,30 @@ TextureRef Device::GetTexture(uint32_t stage) {
 void Device::SetTransform(uint32_t type, const Matrix& m) {
     enter(Call::SetTransform, type);
     switch (type) {
-    case TS_WORLD: state_.world = m; break;
-    case TS_VIEW: state_.view = m; break;
-    case TS_PROJECTION: state_.projection = m; break;
-    default: raisePlatform(hrInvalidCall, "unknown transform");
+    case TS_WORLD:
+        state_.world = m;
+        break;
+    case TS_VIEW:
+        state_.view = m;
+        break;
+    case TS_PROJECTION:
+        state_.projection = m;
+        break;
+    default:
+        raisePlatform(hrInvalidCall, "unknown transform");
     }
 }
 
 Matrix Device::GetTransform(uint32_t type) const {
     switch (type) {
-    case TS_WORLD: return state_.world;
-    case TS_VIEW: return state_.view;
-    case TS_PROJECTION: return state_.projection;
-    default: raisePlatform(hrInvalidCall, "unknown transform");
+    case TS_WORLD:
+        return state_.world;
+    case TS_VIEW:
+        return state_.view;
+    case TS_PROJECTION:
+        return state_.projection;
+    default:
+        raisePlatform(hrInvalidCall, "unknown transform");
     }
 }
 
@@ -287,7 +312,8 @@ Viewport Device::GetViewport() {
 
 void Device::SetViewport(const Viewport& v) {
     enter(Call::SetViewport);
-    if (uint64_t{v.X} + v.Width > backBuffer_->width || uint64_t{v.Y} + v.Height > backBuffer_->height)
+    if (uint64_t{v.X} + v.Width > backBuffer_->width ||
+        uint64_t{v.Y} + v.Height > backBuffer_->height)
         raisePlatform(hrInvalidCall, "viewport outside the render target");
     state_.viewport = v;
 }
@@ -324,9 +350,15 @@ DisplayMode Direct3D::GetAdapterDisplayMode(uint32_t adapter) {
     out.Height = m.height;
     out.RefreshRate = m.refreshRate;
     switch (m.layout) {
-    case platform::PixelLayout::argb32: out.Format = FMT_A8R8G8B8; break;
-    case platform::PixelLayout::rgb24: out.Format = FMT_R8G8B8; break;
-    case platform::PixelLayout::xrgb32: out.Format = FMT_X8R8G8B8; break;
+    case platform::PixelLayout::argb32:
+        out.Format = FMT_A8R8G8B8;
+        break;
+    case platform::PixelLayout::rgb24:
+        out.Format = FMT_R8G8B8;
+        break;
+    case platform::PixelLayout::xrgb32:
+        out.Format = FMT_X8R8G8B8;
+        break;
     }
     return out;
 }
@@ -352,6 +384,8 @@ DeviceRef Direct3D::CreateDevice(uint32_t adapter, uint32_t deviceType, NativeHa
     return device;
 }
 
-Direct3DRef Direct3DCreate8() { return std::make_shared<Direct3D>(); }
+Direct3DRef Direct3DCreate8() {
+    return std::make_shared<Direct3D>();
+}
 
 } // namespace kelpa::d3d

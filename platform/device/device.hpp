@@ -78,7 +78,7 @@ struct SpriteTransform {
 struct PipelineScratch; // the triangle pipeline's buffers, private to it
 
 class Device {
-public:
+  public:
     Device(const PresentParameters& params, uint32_t behaviorFlags, platform::Window* focus);
     ~Device();
     Device(const Device&) = delete;
@@ -159,7 +159,7 @@ public:
     // the helper objects (sprite, font, mesh) that act through it.
     void enter(Call call, uint32_t a = 0, uint32_t b = 0);
 
-private:
+  private:
     void resolveDepthClear() const;
     // Unscaled sprites are batched until something else needs the target, then drawn band by
     // band in their order, each band cleared first when a full clear is pending: a band of
@@ -178,7 +178,7 @@ private:
     mutable std::vector<std::vector<SpriteCommand>> bands_;
     mutable size_t batched_ = 0;
     mutable std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
-    mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
+    mutable std::optional<uint32_t> pendingDepth_;  // depth24 of a clear not yet written
 
     struct Fault {
         Call call;
@@ -201,7 +201,7 @@ using DeviceRef = std::shared_ptr<Device>;
 
 // The root object: the adapter's display mode and device creation.
 class Direct3D {
-public:
+  public:
     DisplayMode GetAdapterDisplayMode(uint32_t adapter);
     // Fails (throws) when the platform's test interface says this kind of creation fails, or
     // when the focus window cannot be opened.

@@ -16,7 +16,11 @@ DeviceCreation* deviceCreationInUse = nullptr;
 DeviceCreation& deviceCreation() {
     return deviceCreationInUse ? *deviceCreationInUse : realDeviceCreation;
 }
-void install(DeviceCreation* d) { deviceCreationInUse = d; }
-DeviceCreation* installed(DeviceCreation*) { return deviceCreationInUse; }
+void install(DeviceCreation* d) {
+    deviceCreationInUse = d;
+}
+DeviceCreation* installed(DeviceCreation*) {
+    return deviceCreationInUse;
+}
 
 } // namespace kelpa::platform

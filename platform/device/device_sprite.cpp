@@ -44,24 +44,29 @@ __attribute__((target("avx2"))) inline __m256i div255x16(__m256i v) {
 
 // A rectangle whose width is a multiple of four, four pixels at a time in 16-bit lanes, with
 // the constants set up once; the same arithmetic as shadeTexel.
-__attribute__((target("avx2"))) void shadeRectAvx2(uint32_t* d, size_t dPitch, const uint32_t* t, size_t tPitch,
-                                                   int32_t rows, int32_t n, uint32_t cr, uint32_t cg,
-                                                   uint32_t cb, uint32_t ca) {
+__attribute__((target("avx2"))) void shadeRectAvx2(uint32_t* d, size_t dPitch, const uint32_t* t,
+                                                   size_t tPitch, int32_t rows, int32_t n,
+                                                   uint32_t cr, uint32_t cg, uint32_t cb,
+                                                   uint32_t ca) {
     const __m256i col = _mm256_set1_epi64x(static_cast<long long>(
         uint64_t{cb} | uint64_t{cg} << 16 | uint64_t{cr} << 32 | uint64_t{ca} << 48));
     const __m256i k255 = _mm256_set1_epi16(255);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     for (; rows > 0; --rows, d += dPitch, t += tPitch) {
         for (int32_t i = 0; i < n; i += 4) {
-            const __m256i t16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
-            const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+            const __m256i t16 =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)));
+            const __m256i d16 =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
             const __m256i tint = div255x16(_mm256_mullo_epi16(t16, col));
-            const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
-                                                     _MM_SHUFFLE(3, 3, 3, 3));
-            const __m256i out = _mm256_add_epi16(div255x16(_mm256_mullo_epi16(tint, a)),
-                                                 div255x16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(k255, a))));
+            const __m256i a = _mm256_shufflehi_epi16(
+                _mm256_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256i out =
+                _mm256_add_epi16(div255x16(_mm256_mullo_epi16(tint, a)),
+                                 div255x16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(k255, a))));
             const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaque));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                             _mm_or_si128(_mm256_castsi256_si128(packed), opaque));
         }
     }
 }
@@ -71,32 +76,36 @@ __attribute__((target("avx512bw"))) inline __m512i div255x32(__m512i v) {
 }
 
 // The same for widths that are a multiple of eight: a whole bullet row per load and store.
-__attribute__((target("avx512bw,avx512vl"))) void shadeRectAvx512(uint32_t* d, size_t dPitch, const uint32_t* t,
-                                                                 size_t tPitch, int32_t rows, int32_t n,
-                                                                 uint32_t cr, uint32_t cg, uint32_t cb,
-                                                                 uint32_t ca) {
+__attribute__((target("avx512bw,avx512vl"))) void
+shadeRectAvx512(uint32_t* d, size_t dPitch, const uint32_t* t, size_t tPitch, int32_t rows,
+                int32_t n, uint32_t cr, uint32_t cg, uint32_t cb, uint32_t ca) {
     const __m512i col = _mm512_set1_epi64(static_cast<long long>(
         uint64_t{cb} | uint64_t{cg} << 16 | uint64_t{cr} << 32 | uint64_t{ca} << 48));
     const __m512i k255 = _mm512_set1_epi16(255);
     const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
     for (; rows > 0; --rows, d += dPitch, t += tPitch) {
         for (int32_t i = 0; i < n; i += 8) {
-            const __m512i t16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
-            const __m512i d16 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)));
+            const __m512i t16 =
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
+            const __m512i d16 =
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)));
             const __m512i tint = div255x32(_mm512_mullo_epi16(t16, col));
-            const __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
-                                                     _MM_SHUFFLE(3, 3, 3, 3));
-            const __m512i out = _mm512_add_epi16(div255x32(_mm512_mullo_epi16(tint, a)),
-                                                 div255x32(_mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a))));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                                _mm256_or_si256(_mm512_maskz_cvtepi16_epi8(~__mmask32{0}, out), opaque));
+            const __m512i a = _mm512_shufflehi_epi16(
+                _mm512_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            const __m512i out =
+                _mm512_add_epi16(div255x32(_mm512_mullo_epi16(tint, a)),
+                                 div255x32(_mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a))));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(d + i),
+                _mm256_or_si256(_mm512_maskz_cvtepi16_epi8(~__mmask32{0}, out), opaque));
         }
     }
 }
 
 // Asked once; the processor model is read first, whatever order static set-up runs in.
 const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-const bool hasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"));
+const bool hasAvx512 = (__builtin_cpu_init(),
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"));
 #endif
 
 // One row: two pixels at a time with SSE2, then one by one; the arithmetic is that of
@@ -107,21 +116,26 @@ inline void shadeRow(uint32_t* d, const uint32_t* t, int32_t n, uint32_t cr, uin
     const __m128i zero = _mm_setzero_si128();
     const __m128i col = _mm_set_epi16(short(ca), short(cr), short(cg), short(cb), short(ca),
                                       short(cr), short(cg), short(cb));
-    const __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257), k255 = _mm_set1_epi16(255);
+    const __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257),
+                  k255 = _mm_set1_epi16(255);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     auto div255 = [&](__m128i v) { return _mm_mulhi_epu16(_mm_add_epi16(v, k128), k257); };
     for (; n >= 2; n -= 2, t += 2, d += 2) {
-        const __m128i t16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)), zero);
-        const __m128i d16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+        const __m128i t16 =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)), zero);
+        const __m128i d16 =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
         const __m128i tint = div255(_mm_mullo_epi16(t16, col));
         const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
                                               _MM_SHUFFLE(3, 3, 3, 3));
         const __m128i out = _mm_add_epi16(div255(_mm_mullo_epi16(tint, a)),
                                           div255(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a))));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_packus_epi16(out, zero), opaque));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
+                         _mm_or_si128(_mm_packus_epi16(out, zero), opaque));
     }
 #endif
-    for (; n > 0; --n, ++t, ++d) *d = shadeTexel(*d, *t, cr, cg, cb, ca);
+    for (; n > 0; --n, ++t, ++d)
+        *d = shadeTexel(*d, *t, cr, cg, cb, ca);
 }
 
 // A sprite's rows: whole rectangles at a time with the widest vectors the processor has and the
@@ -129,10 +143,12 @@ inline void shadeRow(uint32_t* d, const uint32_t* t, int32_t n, uint32_t cr, uin
 inline void shadeRect(uint32_t* d, size_t dPitch, const uint32_t* t, size_t tPitch, int32_t rows,
                       int32_t n, uint32_t cr, uint32_t cg, uint32_t cb, uint32_t ca) {
 #if defined(__x86_64__)
-    if (hasAvx512 && n % 8 == 0) return shadeRectAvx512(d, dPitch, t, tPitch, rows, n, cr, cg, cb, ca);
+    if (hasAvx512 && n % 8 == 0)
+        return shadeRectAvx512(d, dPitch, t, tPitch, rows, n, cr, cg, cb, ca);
     if (hasAvx2 && n % 4 == 0) return shadeRectAvx2(d, dPitch, t, tPitch, rows, n, cr, cg, cb, ca);
 #endif
-    for (; rows > 0; --rows, d += dPitch, t += tPitch) shadeRow(d, t, n, cr, cg, cb, ca);
+    for (; rows > 0; --rows, d += dPitch, t += tPitch)
+        shadeRow(d, t, n, cr, cg, cb, ca);
 }
 
 bool insideTexture(const Texture& tex, const Rect& src) {
@@ -165,14 +181,16 @@ void Device::flushSprites() const {
         const int32_t top = static_cast<int32_t>(b) * kBand;
         const int32_t bottom = std::min<int32_t>(top + kBand, static_cast<int32_t>(target.height));
         if (pendingClear_)
-            std::fill(target.row(top), target.row(top) + size_t(bottom - top) * target.width, *pendingClear_);
+            std::fill(target.row(top), target.row(top) + size_t(bottom - top) * target.width,
+                      *pendingClear_);
         for (const SpriteCommand& c : bands_[b]) {
-            const uint32_t ca = c.color >> 24, cr = (c.color >> 16) & 0xFF, cg = (c.color >> 8) & 0xFF,
-                           cb = c.color & 0xFF;
+            const uint32_t ca = c.color >> 24, cr = (c.color >> 16) & 0xFF,
+                           cg = (c.color >> 8) & 0xFF, cb = c.color & 0xFF;
             const int32_t y0 = std::max(c.y0, top), y1 = std::min(c.y1, bottom);
             if (y0 < y1)
                 shadeRect(target.row(static_cast<uint32_t>(y0)) + c.x0, target.width,
-                          c.texels + size_t(y0 - c.y0) * c.texPitch, c.texPitch, y1 - y0, c.x1 - c.x0, cr, cg, cb, ca);
+                          c.texels + size_t(y0 - c.y0) * c.texPitch, c.texPitch, y1 - y0,
+                          c.x1 - c.x0, cr, cg, cb, ca);
         }
         bands_[b].clear(); // keeps its capacity for the next frame
     }
@@ -204,10 +222,18 @@ void Device::drawSprite(const TextureRef& texture, const Rect& src, const Sprite
         const int32_t x0 = std::max(left, clip.x0), x1 = std::min(right, clip.x1);
         const int32_t y0 = std::max(top, clip.y0), y1 = std::min(bottom, clip.y1);
         if (x0 >= x1 || y0 >= y1) return;
-        if (batchTextures_.empty() || batchTextures_.back() != texture) batchTextures_.push_back(texture);
-        const SpriteCommand command{texels.row(static_cast<uint32_t>(src.top + (y0 - top))) + src.left + (x0 - left),
-                                    texels.width, x0, y0, x1, y1, color};
-        for (int32_t b = y0 / kBand; b <= (y1 - 1) / kBand; ++b) bands_[static_cast<size_t>(b)].push_back(command);
+        if (batchTextures_.empty() || batchTextures_.back() != texture)
+            batchTextures_.push_back(texture);
+        const SpriteCommand command{texels.row(static_cast<uint32_t>(src.top + (y0 - top))) +
+                                        src.left + (x0 - left),
+                                    texels.width,
+                                    x0,
+                                    y0,
+                                    x1,
+                                    y1,
+                                    color};
+        for (int32_t b = y0 / kBand; b <= (y1 - 1) / kBand; ++b)
+            bands_[static_cast<size_t>(b)].push_back(command);
         ++batched_;
         stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
         return;
@@ -221,7 +247,8 @@ void Device::drawSprite(const TextureRef& texture, const Rect& src, const Sprite
     const double h = static_cast<double>(src.bottom) - src.top;
     const double sx = xf.scaling.x, sy = xf.scaling.y;
     if (w == 0 || h == 0 || sx == 0 || sy == 0) return;
-    const double c = std::cos(static_cast<double>(xf.rotation)), s = std::sin(static_cast<double>(xf.rotation));
+    const double c = std::cos(static_cast<double>(xf.rotation)),
+                 s = std::sin(static_cast<double>(xf.rotation));
     const double cx = xf.center.x, cy = xf.center.y, tx = xf.translation.x, ty = xf.translation.y;
     // Forward: q = p * scaling; r = Rz(q - centre) + centre + translation, with row-vector Rz:
     // x' = x c - y s, y' = x s + y c.
@@ -237,10 +264,14 @@ void Device::drawSprite(const TextureRef& texture, const Rect& src, const Sprite
     forward(0, h, xs[3], ys[3]);
     const double minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
     const double minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
-    const int32_t x0 = std::max<int32_t>(clip.x0, static_cast<int32_t>(std::max(-1e9, std::ceil(minX))));
-    const int32_t x1 = std::min<int32_t>(clip.x1, static_cast<int32_t>(std::min(1e9, std::floor(maxX))) + 1);
-    const int32_t y0 = std::max<int32_t>(clip.y0, static_cast<int32_t>(std::max(-1e9, std::ceil(minY))));
-    const int32_t y1 = std::min<int32_t>(clip.y1, static_cast<int32_t>(std::min(1e9, std::floor(maxY))) + 1);
+    const int32_t x0 =
+        std::max<int32_t>(clip.x0, static_cast<int32_t>(std::max(-1e9, std::ceil(minX))));
+    const int32_t x1 =
+        std::min<int32_t>(clip.x1, static_cast<int32_t>(std::min(1e9, std::floor(maxX))) + 1);
+    const int32_t y0 =
+        std::max<int32_t>(clip.y0, static_cast<int32_t>(std::max(-1e9, std::ceil(minY))));
+    const int32_t y1 =
+        std::min<int32_t>(clip.y1, static_cast<int32_t>(std::min(1e9, std::floor(maxY))) + 1);
     if (x0 >= x1 || y0 >= y1) return;
 
     // Inverse: p = (Rz^-1 (r - centre - translation) + centre) / scaling.
@@ -272,8 +303,10 @@ void Device::drawSprite(const TextureRef& texture, const Rect& src, const Sprite
             if (h < 0) py += ah;
             if (!(lowXIn ? px >= 0 : px > 0) || !(highXIn ? px <= aw : px < aw)) continue;
             if (!(lowYIn ? py >= 0 : py > 0) || !(highYIn ? py <= ah : py < ah)) continue;
-            const int64_t ix = std::min<int64_t>(static_cast<int64_t>(std::floor(px)), static_cast<int64_t>(aw) - 1);
-            const int64_t iy = std::min<int64_t>(static_cast<int64_t>(std::floor(py)), static_cast<int64_t>(ah) - 1);
+            const int64_t ix = std::min<int64_t>(static_cast<int64_t>(std::floor(px)),
+                                                 static_cast<int64_t>(aw) - 1);
+            const int64_t iy = std::min<int64_t>(static_cast<int64_t>(std::floor(py)),
+                                                 static_cast<int64_t>(ah) - 1);
             const uint32_t t = texels.at(wrap(sl + ix, texels.width), wrap(st + iy, texels.height));
             d[x] = shadeTexel(d[x], t, cr, cg, cb, ca);
             ++drawn;

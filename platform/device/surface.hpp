@@ -14,12 +14,13 @@ namespace kelpa::d3d {
 // Words row after row, pitch = width. A surface owns its words, or borrows memory that someone
 // else owns (a window's framebuffer, so that presenting needs no copy); a copy always owns.
 class Surface {
-public:
+  public:
     uint32_t width = 0, height = 0;
     Format format = FMT_UNKNOWN;
 
     Surface() = default;
-    Surface(uint32_t w, uint32_t h, Format f) : width(w), height(h), format(f), owned_(size_t{w} * h) {}
+    Surface(uint32_t w, uint32_t h, Format f)
+        : width(w), height(h), format(f), owned_(size_t{w} * h) {}
     // Takes `words` (w x h of them) as its own.
     static Surface fromWords(uint32_t w, uint32_t h, Format f, std::vector<uint32_t> words) {
         Surface s;
@@ -62,14 +63,18 @@ public:
     }
     bool isBorrowed() const { return borrowed_ != nullptr; }
 
-private:
+  private:
     std::vector<uint32_t> owned_;
     uint32_t* borrowed_ = nullptr;
 };
 
 inline constexpr uint32_t kDepthMax = 0xFFFFFF;
-constexpr uint32_t depthOf(uint32_t word) { return word >> 8; }
-constexpr uint32_t stencilOf(uint32_t word) { return word & 0xFF; }
+constexpr uint32_t depthOf(uint32_t word) {
+    return word >> 8;
+}
+constexpr uint32_t stencilOf(uint32_t word) {
+    return word & 0xFF;
+}
 
 // A texture with its full mip chain, level 0 first. Always 32-bit ARGB.
 struct Texture {

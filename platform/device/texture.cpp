@@ -16,9 +16,11 @@ Surface boxDownsample(const Surface& s) {
             const uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
             // Two channels at a time in 16-bit lanes: (sum of four + 2) / 4 per channel.
             const uint32_t lo = ((a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) +
-                                 (d & 0x00FF00FF) + 0x00020002) >> 2;
+                                 (d & 0x00FF00FF) + 0x00020002) >>
+                                2;
             const uint32_t hi = (((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) +
-                                 ((c >> 8) & 0x00FF00FF) + ((d >> 8) & 0x00FF00FF) + 0x00020002) >> 2;
+                                 ((c >> 8) & 0x00FF00FF) + ((d >> 8) & 0x00FF00FF) + 0x00020002) >>
+                                2;
             o[x] = (lo & 0x00FF00FF) | ((hi & 0x00FF00FF) << 8);
         }
     }

@@ -7,10 +7,18 @@
 namespace kelpa::image {
 namespace {
 
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint32_t be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
-uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+uint32_t le16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
+uint32_t le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+uint32_t be16(const uint8_t* p) {
+    return (p[0] << 8) | p[1];
+}
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
 
 bool peekJpeg(std::span<const uint8_t> b, int64_t& w, int64_t& h) {
     std::size_t i = 2;
@@ -22,8 +30,8 @@ bool peekJpeg(std::span<const uint8_t> b, int64_t& w, int64_t& h) {
             continue;
         }
         const std::size_t len = be16(&b[i + 2]);
-        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                         marker != 0xCC;
+        const bool sof =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof) {
             h = be16(&b[i + 5]);
             w = be16(&b[i + 7]);
@@ -62,7 +70,8 @@ bool peekImageSize(std::span<const uint8_t> b, int64_t& width, int64_t& height) 
 platform::DecodedImage decodeImageBytes(std::span<const uint8_t> bytes, Color colorKey, bool useKey,
                                         const char* type) {
     int64_t w = 0, h = 0;
-    if (peekImageSize(bytes, w, h) && (w <= 0 || h <= 0 || w > kMaxTextureSize || h > kMaxTextureSize))
+    if (peekImageSize(bytes, w, h) &&
+        (w <= 0 || h <= 0 || w > kMaxTextureSize || h > kMaxTextureSize))
         raisePlatform(hrInvalidData, "image size outside what the device takes");
     const bool targa = type && strcasecmp(type, "TGA") == 0;
     platform::DecodedImage image =

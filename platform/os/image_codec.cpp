@@ -18,11 +18,15 @@ SDL_malloc_func baseMalloc;
 SDL_calloc_func baseCalloc;
 SDL_realloc_func baseRealloc;
 SDL_free_func baseFree;
-void* cappedMalloc(size_t n) { return n > allocationCap ? nullptr : baseMalloc(n); }
+void* cappedMalloc(size_t n) {
+    return n > allocationCap ? nullptr : baseMalloc(n);
+}
 void* cappedCalloc(size_t n, size_t size) {
     return size != 0 && n > allocationCap / size ? nullptr : baseCalloc(n, size);
 }
-void* cappedRealloc(void* p, size_t n) { return n > allocationCap ? nullptr : baseRealloc(p, n); }
+void* cappedRealloc(void* p, size_t n) {
+    return n > allocationCap ? nullptr : baseRealloc(p, n);
+}
 
 void capDecoderAllocations(uint32_t maxSide) {
     allocationCap = size_t{maxSide} * maxSide * 4 * 2;
@@ -53,11 +57,16 @@ RwPtr openBytes(std::span<const uint8_t> bytes) {
 
 const char* typeName(ImageFormat f) {
     switch (f) {
-    case ImageFormat::bmp: return "BMP";
-    case ImageFormat::png: return "PNG";
-    case ImageFormat::jpeg: return "JPG";
-    case ImageFormat::targa: return "TGA";
-    case ImageFormat::unknown: break;
+    case ImageFormat::bmp:
+        return "BMP";
+    case ImageFormat::png:
+        return "PNG";
+    case ImageFormat::jpeg:
+        return "JPG";
+    case ImageFormat::targa:
+        return "TGA";
+    case ImageFormat::unknown:
+        break;
     }
     return nullptr;
 }
@@ -79,7 +88,8 @@ DecodedImage decodeImage(std::span<const uint8_t> bytes, ImageFormat format, uin
     RwPtr rw = openBytes(bytes);
     SurfacePtr decoded(IMG_LoadTyped_RW(rw.get(), 0, type));
     if (!decoded) raisePlatform(hrInvalidData, IMG_GetError());
-    if (decoded->w <= 0 || decoded->h <= 0 || decoded->w > int(maxSide) || decoded->h > int(maxSide))
+    if (decoded->w <= 0 || decoded->h <= 0 || decoded->w > int(maxSide) ||
+        decoded->h > int(maxSide))
         raisePlatform(hrInvalidData, "image size outside what the device takes");
     SurfacePtr argb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!argb) raisePlatform(hrOutOfMemory, SDL_GetError());

@@ -79,16 +79,34 @@ void endWithMessage(std::string_view text) {
     throw EndProgram{1};
 }
 
-Clock& clock() { return clockInUse ? *clockInUse : realClock; }
-Random& random() { return randomInUse ? *randomInUse : realRandom; }
-MessageBox& messageBox() { return messageBoxInUse ? *messageBoxInUse : realMessageBox; }
+Clock& clock() {
+    return clockInUse ? *clockInUse : realClock;
+}
+Random& random() {
+    return randomInUse ? *randomInUse : realRandom;
+}
+MessageBox& messageBox() {
+    return messageBoxInUse ? *messageBoxInUse : realMessageBox;
+}
 
-void install(Clock* c) { clockInUse = c; }
-void install(Random* r) { randomInUse = r; }
-void install(MessageBox* m) { messageBoxInUse = m; }
+void install(Clock* c) {
+    clockInUse = c;
+}
+void install(Random* r) {
+    randomInUse = r;
+}
+void install(MessageBox* m) {
+    messageBoxInUse = m;
+}
 
-Clock* installed(Clock*) { return clockInUse; }
-Random* installed(Random*) { return randomInUse; }
-MessageBox* installed(MessageBox*) { return messageBoxInUse; }
+Clock* installed(Clock*) {
+    return clockInUse;
+}
+Random* installed(Random*) {
+    return randomInUse;
+}
+MessageBox* installed(MessageBox*) {
+    return messageBoxInUse;
+}
 
 } // namespace kelpa::platform

@@ -44,7 +44,7 @@ Random* installed(Random*);
 MessageBox* installed(MessageBox*);
 
 template <class Service> class ScopedService {
-public:
+  public:
     explicit ScopedService(Service& s) : previous_(installed(static_cast<Service*>(nullptr))) {
         install(&s);
     }
@@ -52,7 +52,7 @@ public:
     ScopedService(const ScopedService&) = delete;
     ScopedService& operator=(const ScopedService&) = delete;
 
-private:
+  private:
     Service* previous_;
 };
 

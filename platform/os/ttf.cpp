@@ -12,7 +12,9 @@ void ensureTtf() {
     if (!ready) raisePlatform(hrNotAvailable, TTF_GetError());
 }
 
-TTF_Font* ttf(void* f) { return static_cast<TTF_Font*>(f); }
+TTF_Font* ttf(void* f) {
+    return static_cast<TTF_Font*>(f);
+}
 
 } // namespace
 
@@ -22,7 +24,9 @@ TtfFace::TtfFace(const std::string& path, int index, int pointSize) {
     if (!font_) raisePlatform(hrNotAvailable, TTF_GetError());
 }
 
-TtfFace::~TtfFace() { TTF_CloseFont(ttf(font_)); }
+TtfFace::~TtfFace() {
+    TTF_CloseFont(ttf(font_));
+}
 
 void TtfFace::setSize(int pointSize) {
     if (TTF_SetFontSize(ttf(font_), pointSize) != 0) raisePlatform(hrNotAvailable, TTF_GetError());
@@ -32,16 +36,23 @@ void TtfFace::setStyle(bool bold, bool italic) {
     TTF_SetFontStyle(ttf(font_), (bold ? TTF_STYLE_BOLD : 0) | (italic ? TTF_STYLE_ITALIC : 0));
 }
 
-void TtfFace::setKerning(bool on) { TTF_SetFontKerning(ttf(font_), on ? 1 : 0); }
-int32_t TtfFace::ascent() const { return TTF_FontAscent(ttf(font_)); }
-int32_t TtfFace::descent() const { return TTF_FontDescent(ttf(font_)); }
+void TtfFace::setKerning(bool on) {
+    TTF_SetFontKerning(ttf(font_), on ? 1 : 0);
+}
+int32_t TtfFace::ascent() const {
+    return TTF_FontAscent(ttf(font_));
+}
+int32_t TtfFace::descent() const {
+    return TTF_FontDescent(ttf(font_));
+}
 
 bool TtfFace::metrics(char32_t ch, GlyphMetrics& m) const {
     return TTF_GlyphMetrics32(ttf(font_), ch, &m.minX, &m.maxX, &m.minY, &m.maxY, &m.advance) == 0;
 }
 
 bool TtfFace::render(char32_t ch, GlyphImage& out) const {
-    SDL_Surface* rendered = TTF_RenderGlyph32_Blended(ttf(font_), ch, SDL_Color{255, 255, 255, 255});
+    SDL_Surface* rendered =
+        TTF_RenderGlyph32_Blended(ttf(font_), ch, SDL_Color{255, 255, 255, 255});
     if (!rendered) return false; // nothing to draw (a zero-width glyph)
     SDL_Surface* s = rendered->format->format == SDL_PIXELFORMAT_ARGB8888
                          ? rendered

@@ -17,7 +17,7 @@ struct GlyphImage {
 };
 
 class TtfFace {
-public:
+  public:
     // Fails with a platform error when the face cannot be opened.
     TtfFace(const std::string& path, int index, int pointSize);
     ~TtfFace();
@@ -36,7 +36,7 @@ public:
     // is nothing to draw.
     bool render(char32_t ch, GlyphImage& out) const;
 
-private:
+  private:
     void* font_ = nullptr; // the SDL_ttf font; its type stays inside ttf.cpp
 };
 

@@ -11,9 +11,9 @@ struct POINT {
     int32_t x = 0, y = 0;
 };
 
-bool GetCursorPos(POINT& p);                             // screen pixels
-bool ScreenToClient(NativeHandle hwnd, POINT& p);   // in place
-bool ClientToScreen(NativeHandle hwnd, POINT& p);   // in place
+bool GetCursorPos(POINT& p);                      // screen pixels
+bool ScreenToClient(NativeHandle hwnd, POINT& p); // in place
+bool ClientToScreen(NativeHandle hwnd, POINT& p); // in place
 bool SetCursorPos(int32_t x, int32_t y);
 int32_t ShowCursor(int32_t show); // returns the new display counter; shown while >= 0
 bool GetKeyboardState(uint8_t table[256]);

@@ -18,7 +18,9 @@ void ensureVideo() {
     if (!tryVideo()) raisePlatform(hrNotAvailable, SDL_GetError());
 }
 
-void shutdownVideo() { SDL_Quit(); }
+void shutdownVideo() {
+    SDL_Quit();
+}
 
 DesktopMode desktopMode() {
     ensureVideo();
@@ -29,9 +31,15 @@ DesktopMode desktopMode() {
     out.height = static_cast<uint32_t>(m.h);
     out.refreshRate = static_cast<uint32_t>(m.refresh_rate);
     switch (m.format) {
-    case SDL_PIXELFORMAT_ARGB8888: out.layout = PixelLayout::argb32; break;
-    case SDL_PIXELFORMAT_RGB24: out.layout = PixelLayout::rgb24; break;
-    default: out.layout = PixelLayout::xrgb32; break; // a 24-bit desktop
+    case SDL_PIXELFORMAT_ARGB8888:
+        out.layout = PixelLayout::argb32;
+        break;
+    case SDL_PIXELFORMAT_RGB24:
+        out.layout = PixelLayout::rgb24;
+        break;
+    default:
+        out.layout = PixelLayout::xrgb32;
+        break; // a 24-bit desktop
     }
     return out;
 }

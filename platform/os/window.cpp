@@ -1,8 +1,8 @@
 #include "platform/os/window.hpp"
 
 #include "common/errors.hpp"
-#include "platform/os/video.hpp"
 #include "platform/os/user32.hpp"
+#include "platform/os/video.hpp"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -29,7 +29,8 @@ std::set<Window*>& liveWindows() {
 // we never do, so there is no point in pulling its lines into our cache first.
 void copyRowToScreen(uint8_t* dst, const uint32_t* src, int pixels) {
 #if defined(__SSE2__)
-    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0 && (reinterpret_cast<uintptr_t>(src) & 15) == 0) {
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0 &&
+        (reinterpret_cast<uintptr_t>(src) & 15) == 0) {
         int i = 0;
         for (; i + 4 <= pixels; i += 4)
             _mm_stream_si128(reinterpret_cast<__m128i*>(dst) + i / 4,
@@ -58,7 +59,9 @@ void askForDialogFrame(SDL_Window* w) {
     XFlush(d);
 }
 
-SDL_Window* sdl(void* w) { return static_cast<SDL_Window*>(w); }
+SDL_Window* sdl(void* w) {
+    return static_cast<SDL_Window*>(w);
+}
 
 int16_t shiftState() {
     const SDL_Keymod m = SDL_GetModState();
@@ -72,7 +75,9 @@ int16_t shiftState() {
 struct WindowEvents {
     static void handle(Window& w, const SDL_Event& e) {
         switch (e.type) {
-        case SDL_QUIT: w.closeRequested(); break;
+        case SDL_QUIT:
+            w.closeRequested();
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) w.loseSurface();
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) w.closeRequested();
@@ -80,10 +85,17 @@ struct WindowEvents {
         case SDL_MOUSEBUTTONDOWN: {
             int16_t button = 0;
             switch (e.button.button) {
-            case SDL_BUTTON_LEFT: button = 1; break;
-            case SDL_BUTTON_RIGHT: button = 2; break;
-            case SDL_BUTTON_MIDDLE: button = 4; break;
-            default: return;
+            case SDL_BUTTON_LEFT:
+                button = 1;
+                break;
+            case SDL_BUTTON_RIGHT:
+                button = 2;
+                break;
+            case SDL_BUTTON_MIDDLE:
+                button = 4;
+                break;
+            default:
+                return;
             }
             // Coordinates in twips, the form's scale.
             if (w.onMouseDown)
@@ -92,13 +104,18 @@ struct WindowEvents {
             break;
         }
         case SDL_KEYDOWN:
-        case SDL_KEYUP: noteKey(e.key.keysym.sym, e.type == SDL_KEYDOWN); break;
-        default: break;
+        case SDL_KEYUP:
+            noteKey(e.key.keysym.sym, e.type == SDL_KEYDOWN);
+            break;
+        default:
+            break;
         }
     }
 };
 
-Window::Window(std::string title) : title_(std::move(title)) { liveWindows().insert(this); }
+Window::Window(std::string title) : title_(std::move(title)) {
+    liveWindows().insert(this);
+}
 
 Window::~Window() {
     loseSurface();
@@ -116,7 +133,9 @@ void Window::setHeight(int32_t twips) {
     applySize();
 }
 
-int32_t Window::clientWidth() const { return std::max(1, widthTwips_ / kTwipsPerPixel - kFrameWidth); }
+int32_t Window::clientWidth() const {
+    return std::max(1, widthTwips_ / kTwipsPerPixel - kFrameWidth);
+}
 int32_t Window::clientHeight() const {
     return std::max(1, heightTwips_ / kTwipsPerPixel - kFrameHeight);
 }
@@ -140,7 +159,8 @@ uint32_t* Window::lendFramebuffer(uint32_t w, uint32_t h, std::function<void()> 
     SDL_Surface* s = SDL_GetWindowSurface(sdl(window_));
     if (!s || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4 || s->format->Rmask != 0x00FF0000 ||
         s->format->Gmask != 0x0000FF00 || s->format->Bmask != 0x000000FF ||
-        s->w != static_cast<int>(w) || s->h != static_cast<int>(h) || s->pitch != static_cast<int>(w * 4))
+        s->w != static_cast<int>(w) || s->h != static_cast<int>(h) ||
+        s->pitch != static_cast<int>(w * 4))
         return nullptr;
     onSurfaceLost_ = std::move(lost);
     return static_cast<uint32_t*>(s->pixels);
@@ -154,8 +174,8 @@ void Window::presentFramebuffer() {
 void Window::open() {
     ensureVideo();
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
-    SDL_Window* w = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED,
-                                     SDL_WINDOWPOS_CENTERED, clientWidth(), clientHeight(), flags);
+    SDL_Window* w = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     clientWidth(), clientHeight(), flags);
     if (!w) raisePlatform(hrNotAvailable, SDL_GetError());
     window_ = w;
     SDL_SetWindowResizable(w, SDL_FALSE);
@@ -210,7 +230,8 @@ void Window::closeRequested() {
 void Window::doEvents() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) WindowEvents::handle(*this, e);
+    while (SDL_PollEvent(&e))
+        WindowEvents::handle(*this, e);
 }
 
 void Window::waitEvents(double seconds) {

@@ -19,7 +19,7 @@ struct Label {
 };
 
 class Window {
-public:
+  public:
     explicit Window(std::string title);
     ~Window();
     Window(const Window&) = delete;
@@ -71,7 +71,7 @@ public:
     std::function<void(int16_t& cancel, int16_t unloadMode)> onQueryUnload;
     std::function<void(int16_t& cancel)> onUnload;
 
-private:
+  private:
     friend struct WindowEvents; // the event dispatch, in window.cpp
     void open();
     void applySize();

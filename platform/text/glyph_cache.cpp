@@ -7,7 +7,9 @@
 namespace kelpa::platform {
 namespace {
 
-int32_t cellOf(const TtfFace& f) { return f.ascent() - f.descent(); }
+int32_t cellOf(const TtfFace& f) {
+    return f.ascent() - f.descent();
+}
 
 // SDL_ttf sizes are em heights at 72 dpi; the face's ascent and descent make the cell larger
 // or smaller than the em, so the size is searched for: the largest whose cell still fits.

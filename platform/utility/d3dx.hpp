@@ -12,7 +12,7 @@
 namespace kelpa::d3d {
 
 class D3DX {
-public:
+  public:
     SpriteRef CreateSprite(const DeviceRef& device);
     FontRef CreateFont(const DeviceRef& device, platform::GdiHandle fontHandle);
     // Loads an image file into a 32-bit texture with its mip chain. Width,

@@ -22,12 +22,15 @@ TextureRef D3DX::CreateTextureFromFileEx(const DeviceRef& device, const std::str
     if (!device) raisePlatform(hrInvalidCall, "no device");
     // A compressed image cannot decode to more than the largest texture; anything beyond a
     // generous multiple of that is not an image this device takes.
-    constexpr uint64_t kFileLimit = uint64_t{image::kMaxTextureSize} * image::kMaxTextureSize * 4 + (1 << 20);
+    constexpr uint64_t kFileLimit =
+        uint64_t{image::kMaxTextureSize} * image::kMaxTextureSize * 4 + (1 << 20);
     const std::vector<uint8_t> bytes = platform::readFileBytes(path, kFileLimit);
     // Formats without a signature (Targa) are known by the file's extension.
     std::string type;
-    if (const auto dot = path.find_last_of('.'); dot != std::string::npos && path.find('/', dot) == std::string::npos)
-        for (char ch : path.substr(dot + 1)) type += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (const auto dot = path.find_last_of('.');
+        dot != std::string::npos && path.find('/', dot) == std::string::npos)
+        for (char ch : path.substr(dot + 1))
+            type += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     TextureRef tex = textureFromImageBytes(bytes, colorKey, colorKey != 0, mipLevels,
                                            type.empty() ? nullptr : type.c_str());
     // Sizes other than the file's are not asked for by the core; refuse rather than ignore.

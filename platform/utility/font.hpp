@@ -12,7 +12,7 @@ namespace kelpa::d3d {
 inline constexpr uint32_t DT_LEFT = 0, DT_TOP = 0;
 
 class Font {
-public:
+  public:
     // Fails with a platform error when the handle is unknown or no face can be opened.
     Font(DeviceRef device, platform::GdiHandle fontHandle);
     ~Font();
@@ -26,7 +26,7 @@ public:
     const platform::FontObject& attributes() const;
     int32_t pixelHeight() const; // the size in pixels at 96 dots per inch
 
-private:
+  private:
     struct Impl;
     DeviceRef device_;
     std::unique_ptr<Impl> impl_;

@@ -1,14 +1,14 @@
 #pragma once
 // A loaded mesh: the counterpart of the utility library's mesh object.
-#include "platform/device/device.hpp"
 #include "common/mesh_data.hpp"
+#include "platform/device/device.hpp"
 
 #include <memory>
 
 namespace kelpa::d3d {
 
 class Mesh {
-public:
+  public:
     explicit Mesh(MeshData data);
     uint32_t GetNumVertices() const;
     uint32_t GetNumFaces() const;
@@ -19,7 +19,7 @@ public:
     uint32_t subsetId(uint32_t i) const { return ranges_.at(i).id; }
     const MeshData& data() const { return data_; }
 
-private:
+  private:
     MeshData data_;
     // Faces sorted by subset, so a subset's indices are one contiguous run.
     std::vector<uint32_t> sortedIndices_;

@@ -4,8 +4,12 @@
 
 namespace kelpa::d3d {
 
-void Sprite::Begin() { device_->spriteBegin(); }
-void Sprite::End() { device_->spriteEnd(); }
+void Sprite::Begin() {
+    device_->spriteBegin();
+}
+void Sprite::End() {
+    device_->spriteEnd();
+}
 
 void Sprite::Draw(const TextureRef& texture, const Rect* src, const Vec2* scaling,
                   const Vec2* center, float rotation, const Vec2* translation, Color color) {
@@ -15,7 +19,8 @@ void Sprite::Draw(const TextureRef& texture, const Rect* src, const Vec2* scalin
     if (center) xf.center = *center;
     xf.rotation = rotation;
     if (translation) xf.translation = *translation;
-    const Rect whole{0, 0, static_cast<int32_t>(texture->width()), static_cast<int32_t>(texture->height())};
+    const Rect whole{0, 0, static_cast<int32_t>(texture->width()),
+                     static_cast<int32_t>(texture->height())};
     device_->drawSprite(texture, src ? *src : whole, xf, color);
 }
 

@@ -5,7 +5,7 @@
 namespace kelpa::d3d {
 
 class Sprite {
-public:
+  public:
     explicit Sprite(DeviceRef device) : device_(std::move(device)) {}
     void Begin();
     void End();
@@ -13,7 +13,7 @@ public:
     void Draw(const TextureRef& texture, const Rect* src, const Vec2* scaling, const Vec2* center,
               float rotation, const Vec2* translation, Color color);
 
-private:
+  private:
     DeviceRef device_;
 };
 using SpriteRef = std::shared_ptr<Sprite>;

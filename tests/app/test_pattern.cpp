@@ -15,7 +15,8 @@ namespace {
 
 int liveCount(const Field& f) {
     int n = 0;
-    for (const MisData& m : f.Mis) n += m.Used != vbFalse;
+    for (const MisData& m : f.Mis)
+        n += m.Used != vbFalse;
     return n;
 }
 
@@ -37,8 +38,7 @@ TEST_F(PatternTest, MovesAndFreesAtTheExactBounds) {
         {-7.75f, 300, -0.25f, 0, false}, // reaches -8
         {-7.5f, 300, -0.25f, 0, true},   // -7.75
         {300, 599.75f, 0, 0.25f, false}, // 600
-        {300, 599.5f, 0, 0.25f, true},
-        {300, -7.75f, 0, -0.25f, false},
+        {300, 599.5f, 0, 0.25f, true},   {300, -7.75f, 0, -0.25f, false},
         {300, -7.5f, 0, -0.25f, true},
     };
     for (const Case& c : cases) {
@@ -67,12 +67,14 @@ TEST_F(PatternTest, OrderMisReplacesWholeSlotAndRejectsBadIndices) {
 
 TEST_F(PatternTest, InitFreesEverySlotAndClearsAnglesAndColours) {
     f.MisStep = 1.5f;
-    for (int i = 0; i < 50; ++i) f.Make_Mis();
+    for (int i = 0; i < 50; ++i)
+        f.Make_Mis();
     f.MisNo = 42;
     f.init();
     EXPECT_EQ(liveCount(f), 0);
     EXPECT_EQ(f.MisAngle, 0);
-    for (int i = 0; i <= 9; ++i) EXPECT_EQ(f.ColR(i) + f.ColG(i) + f.ColB(i), 0);
+    for (int i = 0; i <= 9; ++i)
+        EXPECT_EQ(f.ColR(i) + f.ColG(i) + f.ColB(i), 0);
     EXPECT_EQ(f.MisNo, 42);
     EXPECT_EQ(f.MisStep, 1.5f);
 }
@@ -84,7 +86,8 @@ TEST_F(PatternTest, FirstCallPlacesTheGroupInSlotsSixToEleven) {
     EXPECT_EQ(f.MisAngle, f.MisStep);
     EXPECT_EQ(f.MisNo, 6);
     EXPECT_EQ(rnd.reseeds, 1);
-    for (int i = 0; i <= 10000; ++i) EXPECT_EQ(f.Mis(i).Used != vbFalse, i >= 6 && i <= 11) << i;
+    for (int i = 0; i <= 10000; ++i)
+        EXPECT_EQ(f.Mis(i).Used != vbFalse, i >= 6 && i <= 11) << i;
 
     const double a = 12.5f;
     const MisData& c = f.Mis(6);
@@ -151,8 +154,8 @@ TEST_F(PatternTest, StoppedEmitterOnlyCountsTheTimer) {
 // Runs the frame steps as the loop does (draw, emit, move) from a fixed first step.
 TEST_F(PatternTest, LongRunKeepsItsCyclesAndNeverOverwritesALiveBullet) {
     f.MisStep = 0.7f;
-    float draws[] = {0.1f, 0.9f, 0.33f, 0.5f, 0.75f, 0.01f, 0.62f, 0.44f, 0.2f, 0.8f,
-                     0.3f, 0.6f, 0.05f, 0.95f, 0.15f, 0.85f, 0.4f, 0.7f, 0.25f, 0.55f};
+    float draws[] = {0.1f, 0.9f, 0.33f, 0.5f,  0.75f, 0.01f, 0.62f, 0.44f, 0.2f,  0.8f,
+                     0.3f, 0.6f, 0.05f, 0.95f, 0.15f, 0.85f, 0.4f,  0.7f,  0.25f, 0.55f};
     rnd.values.assign(std::begin(draws), std::end(draws));
     std::vector<int> changes;
     float lastStep = f.MisStep;
@@ -169,7 +172,8 @@ TEST_F(PatternTest, LongRunKeepsItsCyclesAndNeverOverwritesALiveBullet) {
             changes.push_back(call);
             lastStep = f.MisStep;
         }
-        for (int s = 9996; s <= 10000; ++s) ASSERT_EQ(f.Mis(s).Used, vbFalse);
+        for (int s = 9996; s <= 10000; ++s)
+            ASSERT_EQ(f.Mis(s).Used, vbFalse);
         const int live = liveCount(f);
         if (call > 2000) {
             maxLive = std::max(maxLive, live);
@@ -178,7 +182,8 @@ TEST_F(PatternTest, LongRunKeepsItsCyclesAndNeverOverwritesALiveBullet) {
     }
     ASSERT_GE(changes.size(), 19u);
     EXPECT_EQ(changes[0], 301);
-    for (std::size_t i = 1; i < changes.size(); ++i) EXPECT_EQ(changes[i] - changes[i - 1], 301);
+    for (std::size_t i = 1; i < changes.size(); ++i)
+        EXPECT_EQ(changes[i] - changes[i - 1], 301);
     // Every bullet lives between about 800 frames (straight up from the orbit's top) and
     // 1643, so once the first ones leave the count stays within those bounds.
     EXPECT_LE(maxLive, 1643 * 6);

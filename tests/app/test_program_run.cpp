@@ -38,7 +38,8 @@ TEST_F(ProgramRunTest, FirstFrameDrawsNothingAndFillsSlotsSixToEleven) {
     d3d::Device& dev = *f.Core.getDDD();
     f.Frame();
     EXPECT_EQ(dev.stats.sprites, 0u);
-    for (int i = 0; i <= 10000; ++i) ASSERT_EQ(f.Mis(i).Used != vbFalse, i >= 6 && i <= 11) << i;
+    for (int i = 0; i <= 10000; ++i)
+        ASSERT_EQ(f.Mis(i).Used != vbFalse, i >= 6 && i <= 11) << i;
     f.Frame();
     EXPECT_EQ(dev.stats.sprites, 6u);
     EXPECT_EQ(dev.stats.presents, 2u);
@@ -58,7 +59,8 @@ TEST_F(ProgramRunTest, LostDeviceAtPresentEndsWithTheErrorReport) {
     creation.onCreated = [](d3d::Device& d) { d.failCalls(d3d::Call::Present, hrDeviceLost, 2); };
     EXPECT_EQ(runProgram(), 1);
     ASSERT_EQ(box.texts.size(), 1u);
-    EXPECT_EQ(box.texts[0].rfind("Run-time error '-2005530520 (88760868)':\n\n", 0), 0u) << box.texts[0];
+    EXPECT_EQ(box.texts[0].rfind("Run-time error '-2005530520 (88760868)':\n\n", 0), 0u)
+        << box.texts[0];
 }
 
 TEST_F(ProgramRunTest, FailingDrawCallEndsWithTheErrorReport) {

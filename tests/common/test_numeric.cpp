@@ -20,7 +20,8 @@ TEST(Numeric, RoundsHalfToEven) {
         double in;
         int16_t out;
     } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {254.8, 255}, {0.5, 0}, {1.5, 2}, {-0.4, 0}};
-    for (auto c : cases) EXPECT_EQ(cint16(c.in), c.out) << c.in;
+    for (auto c : cases)
+        EXPECT_EQ(cint16(c.in), c.out) << c.in;
     EXPECT_EQ(errorOf([] { cint16(32767.5); }), errOverflow); // rounds to 32768
     EXPECT_EQ(cint16(32767.4), 32767);
     EXPECT_EQ(errorOf([] { cint32(2147483647.5); }), errOverflow);

@@ -9,8 +9,8 @@ using namespace kelpa;
 using namespace kelpa::testing;
 
 namespace {
-const std::string kFallback =
-    "このシステムではハードウェア頂点処理が使用できないため、ソフトウェア頂点処理モードに変更します。";
+const std::string kFallback = "このシステムではハードウェア頂点処理が使用できないため、ソフトウェア"
+                              "頂点処理モードに変更します。";
 }
 
 TEST(Display, HardwareDeviceOnTheDesktopFormatWithoutMessage) {
@@ -103,7 +103,7 @@ TEST(Display, SetDisplaySizesInTwipsWithSixteenBitLimits) {
     platform::Window other("u");
     tarn.setForm(other);
     EXPECT_EQ(errorOf([&] { tarn.setDisplay(2179, 100, vbFalse, vbTrue); }), errOverflow);
-    EXPECT_EQ(other.width(), 0); // failed before the window was touched
+    EXPECT_EQ(other.width(), 0);      // failed before the window was touched
     EXPECT_EQ(tarn.getWidth(), 2179); // the fields are stored first
     EXPECT_EQ(errorOf([&] { tarn.setDisplay(100, 2153, vbFalse, vbTrue); }), errOverflow);
     EXPECT_EQ(other.width(), 100 * 15 + 90); // the width was set before the height failed

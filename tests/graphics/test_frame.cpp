@@ -13,7 +13,8 @@ using namespace kelpa::testing;
 
 TEST(Frame, ClearFillsTargetAndDepthAndKeepsStencil) {
     CoreFixture core(64, 48);
-    for (auto& w : core.device().depthStencil().words()) w = (123u << 8) | 0x5A; // stencil 0x5A
+    for (auto& w : core.device().depthStencil().words())
+        w = (123u << 8) | 0x5A; // stencil 0x5A
     core.tarn.DisplayClear(colorArgb(0, 10, 20, 30));
     const auto& ds = core.device().depthStencil();
     for (uint32_t y = 0; y < 48; ++y)
@@ -27,9 +28,11 @@ TEST(Frame, ClearFillsTargetAndDepthAndKeepsStencil) {
 
     // A surface someone holds is cleared at once, since its words are read directly.
     const d3d::SurfaceRef held = core.device().GetDepthStencilSurface();
-    for (auto& w : held->words()) w = 7u << 8;
+    for (auto& w : held->words())
+        w = 7u << 8;
     core.device().Clear(0, nullptr, d3d::CLEAR_ZBUFFER, 0, 0.5f, 0);
-    EXPECT_EQ(d3d::depthOf(held->at(3, 3)), static_cast<uint32_t>(std::lround(0.5 * d3d::kDepthMax)));
+    EXPECT_EQ(d3d::depthOf(held->at(3, 3)),
+              static_cast<uint32_t>(std::lround(0.5 * d3d::kDepthMax)));
 }
 
 TEST(Frame, PresentPutsTheBackBufferInTheWindowSurface) {

@@ -10,7 +10,9 @@ using d3d::CallRecord;
 
 namespace {
 
-CallRecord rs(uint32_t state, uint32_t value) { return {Call::SetRenderState, state, value}; }
+CallRecord rs(uint32_t state, uint32_t value) {
+    return {Call::SetRenderState, state, value};
+}
 
 struct RenderStateTest : ::testing::Test {
     RecordingMessageBox box;
@@ -26,11 +28,13 @@ struct RenderStateTest : ::testing::Test {
 
 TEST_F(RenderStateTest, Set3DSystemAlwaysSwitchesCullingAndDepthOn) {
     const auto log = run([&] { core.tarn.set3DSystem(vbFalse, vbFalse, vbFalse); });
-    const std::vector<CallRecord> want = {
-        rs(d3d::RS_SHADEMODE, d3d::SHADE_FLAT), rs(d3d::RS_FILLMODE, d3d::FILL_WIREFRAME),
-        {Call::SetTransform, d3d::TS_WORLD, 0},  rs(d3d::RS_CULLMODE, d3d::CULL_CCW),
-        rs(d3d::RS_ZWRITEENABLE, 0xFFFFFFFF),    rs(d3d::RS_ZENABLE, d3d::ZB_TRUE),
-        rs(d3d::RS_LIGHTING, 0)};
+    const std::vector<CallRecord> want = {rs(d3d::RS_SHADEMODE, d3d::SHADE_FLAT),
+                                          rs(d3d::RS_FILLMODE, d3d::FILL_WIREFRAME),
+                                          {Call::SetTransform, d3d::TS_WORLD, 0},
+                                          rs(d3d::RS_CULLMODE, d3d::CULL_CCW),
+                                          rs(d3d::RS_ZWRITEENABLE, 0xFFFFFFFF),
+                                          rs(d3d::RS_ZENABLE, d3d::ZB_TRUE),
+                                          rs(d3d::RS_LIGHTING, 0)};
     EXPECT_EQ(log, want);
     const auto on = run([&] { core.tarn.set3DSystem(vbTrue, vbTrue, vbTrue); });
     EXPECT_EQ(on.front(), rs(d3d::RS_SHADEMODE, d3d::SHADE_GOURAUD));
@@ -40,10 +44,12 @@ TEST_F(RenderStateTest, Set3DSystemAlwaysSwitchesCullingAndDepthOn) {
 
 TEST_F(RenderStateTest, CanAlphaSendsAllSixWhateverTheMode) {
     const auto off = run([&] { core.tarn.canAlpha(vbFalse, 77, 3); });
-    const std::vector<CallRecord> wantOff = {
-        rs(d3d::RS_ALPHATESTENABLE, 0), rs(d3d::RS_ALPHABLENDENABLE, 0), rs(d3d::RS_ALPHAREF, 77),
-        rs(d3d::RS_ALPHAFUNC, 3),       rs(d3d::RS_SRCBLEND, d3d::BLEND_SRCALPHA),
-        rs(d3d::RS_DESTBLEND, d3d::BLEND_INVSRCALPHA)};
+    const std::vector<CallRecord> wantOff = {rs(d3d::RS_ALPHATESTENABLE, 0),
+                                             rs(d3d::RS_ALPHABLENDENABLE, 0),
+                                             rs(d3d::RS_ALPHAREF, 77),
+                                             rs(d3d::RS_ALPHAFUNC, 3),
+                                             rs(d3d::RS_SRCBLEND, d3d::BLEND_SRCALPHA),
+                                             rs(d3d::RS_DESTBLEND, d3d::BLEND_INVSRCALPHA)};
     EXPECT_EQ(off, wantOff);
     run([&] { core.tarn.canAlpha(vbTrue, 128, 5); });
     EXPECT_EQ(core.device().GetRenderState(d3d::RS_ALPHATESTENABLE), 0xFFFFFFFFu);
@@ -62,10 +68,12 @@ TEST_F(RenderStateTest, AmbientAndFtoDW) {
 
 TEST_F(RenderStateTest, FogModesByExactText) {
     const auto exp = run([&] { core.tarn.setFog(vbTrue, "Exp", 255, 255, 255, 0.5f); });
-    const std::vector<CallRecord> wantExp = {
-        rs(d3d::RS_FOGENABLE, 1),         rs(d3d::RS_RANGEFOGENABLE, 0),
-        rs(d3d::RS_FOGCOLOR, 0xFFFFFFFF), rs(d3d::RS_FOGTABLEMODE, d3d::FOG_NONE),
-        rs(d3d::RS_FOGVERTEXMODE, d3d::FOG_EXP), rs(d3d::RS_FOGDENSITY, 1056964608)};
+    const std::vector<CallRecord> wantExp = {rs(d3d::RS_FOGENABLE, 1),
+                                             rs(d3d::RS_RANGEFOGENABLE, 0),
+                                             rs(d3d::RS_FOGCOLOR, 0xFFFFFFFF),
+                                             rs(d3d::RS_FOGTABLEMODE, d3d::FOG_NONE),
+                                             rs(d3d::RS_FOGVERTEXMODE, d3d::FOG_EXP),
+                                             rs(d3d::RS_FOGDENSITY, 1056964608)};
     EXPECT_EQ(exp, wantExp);
 
     const auto lin = run([&] { core.tarn.setFog(vbTrue); });
@@ -88,7 +96,8 @@ TEST_F(RenderStateTest, FogModesByExactText) {
 
 TEST_F(RenderStateTest, FailingCallStopsTheSequence) {
     core.device().failCalls(Call::SetRenderState, hrInvalidCall, 2);
-    const auto log = run([&] { EXPECT_EQ(errorOf([&] { core.tarn.canAlpha(vbTrue, 1, 8); }), hrInvalidCall); });
+    const auto log =
+        run([&] { EXPECT_EQ(errorOf([&] { core.tarn.canAlpha(vbTrue, 1, 8); }), hrInvalidCall); });
     EXPECT_EQ(log.size(), 2u);
     EXPECT_EQ(core.device().GetRenderState(d3d::RS_ALPHAREF), 0u);
 }

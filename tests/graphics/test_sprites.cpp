@@ -46,7 +46,8 @@ struct SpriteTest : ::testing::Test {
 
 TEST_F(SpriteTest, TintedTexelBlendsOverBlack) {
     const auto img = frame([&] {
-        core.tarn.drawSprBsc(tex, makeVec2(10, 10), makeRect(0, 8, 0, 8), colorArgb(192, 255, 0, 0));
+        core.tarn.drawSprBsc(tex, makeVec2(10, 10), makeRect(0, 8, 0, 8),
+                             colorArgb(192, 255, 0, 0));
     });
     // Texel (3, 2): grey 106. Red 106 * 192/255 = 79.8; green and blue 0.
     EXPECT_NEAR(static_cast<int>((img.at(13, 12) >> 16) & 0xFF), 80, 1);
@@ -56,9 +57,8 @@ TEST_F(SpriteTest, TintedTexelBlendsOverBlack) {
 }
 
 TEST_F(SpriteTest, KeyedTexelsLeaveTheFrameAndRedOneStaysOpaque) {
-    const auto img = frame([&] {
-        core.tarn.drawSprBsc(tex, makeVec2(0, 0), makeRect(0, 8, 0, 8));
-    }, colorXrgb(50, 60, 70));
+    const auto img = frame([&] { core.tarn.drawSprBsc(tex, makeVec2(0, 0), makeRect(0, 8, 0, 8)); },
+                           colorXrgb(50, 60, 70));
     EXPECT_EQ(img.at(0, 0) & 0xFFFFFF, 0x323C46u);
     EXPECT_EQ(img.at(1, 0) & 0xFFFFFF, 0x010000u); // opaque: replaces the background
 }
@@ -66,13 +66,15 @@ TEST_F(SpriteTest, KeyedTexelsLeaveTheFrameAndRedOneStaysOpaque) {
 TEST_F(SpriteTest, PlacementFollowsPixelCentresAndTopLeftRule) {
     // Left edge at 10.5 covers columns 11..18; at 10 covers 10..17. Column 11 shows texel 0 in
     // the first case and texel 1 in the second.
-    const auto a = frame([&] { core.tarn.drawSprBsc(tex, makeVec2(10.5f, 20.25f), makeRect(2, 8, 2, 8)); });
+    const auto a =
+        frame([&] { core.tarn.drawSprBsc(tex, makeVec2(10.5f, 20.25f), makeRect(2, 8, 2, 8)); });
     EXPECT_EQ(a.at(10, 21) & 0xFFFFFF, 0u);
     EXPECT_EQ(a.at(11, 21), 0xFF000000u | texel(2, 2));
     EXPECT_EQ(a.at(16, 26), 0xFF000000u | texel(7, 7));
     EXPECT_EQ(a.at(17, 21) & 0xFFFFFF, 0u);
     EXPECT_EQ(a.at(11, 20) & 0xFFFFFF, 0u);
-    const auto b = frame([&] { core.tarn.drawSprBsc(tex, makeVec2(10, 20), makeRect(2, 8, 2, 8)); });
+    const auto b =
+        frame([&] { core.tarn.drawSprBsc(tex, makeVec2(10, 20), makeRect(2, 8, 2, 8)); });
     EXPECT_EQ(b.at(10, 20), 0xFF000000u | texel(2, 2));
     EXPECT_EQ(b.at(15, 25), 0xFF000000u | texel(7, 7));
     EXPECT_EQ(b.at(16, 20) & 0xFFFFFF, 0u);
@@ -99,7 +101,8 @@ TEST_F(SpriteTest, SpritesHalfOutsideAreClipped) {
 
 // The fast path and the general one must give the same pixels for unscaled sprites.
 TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
-    const Vec2 places[] = {{0, 0}, {10.5f, 3.25f}, {-3.75f, -2.5f}, {58.1f, 42.9f}, {20.999f, 7.001f}};
+    const Vec2 places[] = {
+        {0, 0}, {10.5f, 3.25f}, {-3.75f, -2.5f}, {58.1f, 42.9f}, {20.999f, 7.001f}};
     const Color colors[] = {0xFFFFFFFF, colorArgb(192, 255, 0, 0), colorArgb(1, 9, 200, 33),
                             colorArgb(128, 255, 255, 255)};
     for (const Vec2& p : places)
@@ -116,7 +119,8 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
             const auto fast = frame(draw, colorXrgb(30, 90, 150));
             core.device().forceGeneralSprites = true;
             const auto slow = frame(draw, colorXrgb(30, 90, 150));
-            ASSERT_TRUE(std::ranges::equal(fast.words(), slow.words())) << p.x << "," << p.y << " colour " << std::hex << c;
+            ASSERT_TRUE(std::ranges::equal(fast.words(), slow.words()))
+                << p.x << "," << p.y << " colour " << std::hex << c;
         }
     core.device().forceGeneralSprites = false;
 }
@@ -135,7 +139,8 @@ TEST_F(SpriteTest, RotatedScaledSpriteCoversWhatItsTransformSays) {
             const double dx = x - center.x - place.x, dy = y - center.y - place.y;
             const double px = (dx * c + dy * s + center.x) / scaling.x;
             const double py = (-dx * s + dy * c + center.y) / scaling.y;
-            if (std::fabs(px - std::round(px)) < 1e-3 || std::fabs(py - std::round(py)) < 1e-3) continue;
+            if (std::fabs(px - std::round(px)) < 1e-3 || std::fabs(py - std::round(py)) < 1e-3)
+                continue;
             const bool inside = px > 0 && px < 8 && py > 0 && py < 8;
             const uint32_t want = inside ? texel(int(px), int(py)) : 0;
             ASSERT_EQ(img.at(x, y) & 0xFFFFFF, want) << x << "," << y;
@@ -152,7 +157,9 @@ TEST_F(SpriteTest, AdjustmentsAreWrittenBackToTheCaller) {
     EXPECT_EQ(center, (Vec2{32, 4}));
 
     Vec2 place2{100, 100}, center2{16, 8};
-    frame([&] { core.tarn.drawSprAbs(tex, place2, makeRect(0, 32, 0, 16), center2, {2, 0.5f}, 90); });
+    frame([&] {
+        core.tarn.drawSprAbs(tex, place2, makeRect(0, 32, 0, 16), center2, {2, 0.5f}, 90);
+    });
     EXPECT_EQ(place2, (Vec2{100, 100}));
     EXPECT_EQ(center2, (Vec2{32, 4}));
 
@@ -195,17 +202,24 @@ TEST_F(SpriteTest, LaterSlotDrawsOnTop) {
 }
 
 TEST_F(SpriteTest, DrawOutsideThePassOrFailingDrawTravelsUp) {
-    EXPECT_EQ(errorOf([&] { core.tarn.drawSprBsc(tex, {0, 0}, makeRect(0, 8, 0, 8)); }), hrInvalidCall);
+    EXPECT_EQ(errorOf([&] {
+                  core.tarn.drawSprBsc(tex, {0, 0}, makeRect(0, 8, 0, 8));
+              }),
+              hrInvalidCall);
     core.device().failCalls(d3d::Call::SpriteDraw, hrDeviceLost);
     core.tarn.SpriteBegin();
-    EXPECT_EQ(errorOf([&] { core.tarn.drawSprBsc(tex, {0, 0}, makeRect(0, 8, 0, 8)); }), hrDeviceLost);
+    EXPECT_EQ(errorOf([&] {
+                  core.tarn.drawSprBsc(tex, {0, 0}, makeRect(0, 8, 0, 8));
+              }),
+              hrDeviceLost);
 }
 
 // The sprite pass keeps settings of its own: whatever stage 0, blending and fog say, a sprite
 // is texel times colour blended by its alpha, and the device's states stay as they were.
 TEST_F(SpriteTest, OwnSettingsWhateverTheDeviceHolds) {
     auto draw = [&] {
-        core.tarn.drawSprBsc(tex, makeVec2(5, 5), makeRect(0, 8, 0, 8), colorArgb(192, 200, 100, 50));
+        core.tarn.drawSprBsc(tex, makeVec2(5, 5), makeRect(0, 8, 0, 8),
+                             colorArgb(192, 200, 100, 50));
     };
     const d3d::Surface plain = frame(draw, colorXrgb(20, 40, 60));
     d3d::Device& d = core.device();

@@ -1,5 +1,5 @@
-#include "platform/utility/d3dx.hpp"
 #include "platform/text/font_face.hpp"
+#include "platform/utility/d3dx.hpp"
 #include "support/doubles.hpp"
 #include "support/ink.hpp"
 

@@ -1,6 +1,6 @@
 // Mesh subsets: faces sorted into runs, one draw per subset.
-#include "platform/utility/d3dx.hpp"
 #include "platform/pipeline_support.hpp"
+#include "platform/utility/d3dx.hpp"
 #include "support/doubles.hpp"
 
 #include <gtest/gtest.h>

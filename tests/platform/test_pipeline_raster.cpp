@@ -1,6 +1,6 @@
 // Coverage, clipping, culling and fill modes of the triangle pipeline.
-#include "platform/utility/d3dx_math.hpp"
 #include "platform/pipeline_support.hpp"
+#include "platform/utility/d3dx_math.hpp"
 #include "support/doubles.hpp"
 
 #include <gtest/gtest.h>

@@ -23,7 +23,9 @@ struct ProgramTest : ::testing::Test {
     }
 };
 
-bool lit(uint32_t c) { return (c & 0xFFFFFF) != 0; }
+bool lit(uint32_t c) {
+    return (c & 0xFFFFFF) != 0;
+}
 
 } // namespace
 
@@ -76,8 +78,10 @@ TEST_F(ProgramTest, KeysAndClicksChangeNothing) {
     const Window w = x.waitForWindow(kTitle, seconds(10));
     ASSERT_NE(w, 0u) << run.stderrText();
     focus(x.display(), w);
-    for (unsigned long key : {XK_Escape, XK_Up, XK_Down}) pressKey(x.display(), key);
-    for (unsigned button : {1u, 2u, 3u}) clickAt(x.display(), w, 400, 300, button);
+    for (unsigned long key : {XK_Escape, XK_Up, XK_Down})
+        pressKey(x.display(), key);
+    for (unsigned button : {1u, 2u, 3u})
+        clickAt(x.display(), w, 400, 300, button);
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_TRUE(run.running()) << run.stderrText();
     closeLikeAWindowManager(x.display(), w);

@@ -23,14 +23,16 @@ namespace {
 using namespace std::chrono;
 
 std::string windowTitle(Display* d, Window w) {
-    Atom netName = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom netName = XInternAtom(d, "_NET_WM_NAME", False),
+         utf8 = XInternAtom(d, "UTF8_STRING", False);
     Atom type;
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &n, &after, &data) ==
-            Success && data) {
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &n, &after,
+                           &data) == Success &&
+        data) {
         title.assign(reinterpret_cast<char*>(data), n);
         XFree(data);
         return title;
@@ -146,7 +148,9 @@ std::optional<int> ProgramRun::waitExit(milliseconds limit) {
     return status_;
 }
 
-bool ProgramRun::running() { return !waitExit(milliseconds(0)); }
+bool ProgramRun::running() {
+    return !waitExit(milliseconds(0));
+}
 
 std::string ProgramRun::stderrText() const {
     std::ifstream in(errPath_);
@@ -165,7 +169,8 @@ Shot screenshot(Display* d, Window w) {
     s.height = a.height;
     s.pixels.resize(size_t(a.width) * a.height);
     for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) s.pixels[size_t(y) * a.width + x] = XGetPixel(img, x, y) & 0xFFFFFF;
+        for (int x = 0; x < a.width; ++x)
+            s.pixels[size_t(y) * a.width + x] = XGetPixel(img, x, y) & 0xFFFFFF;
     XDestroyImage(img);
     return s;
 }
@@ -189,7 +194,8 @@ std::vector<long> longProperty(Display* d, Window w, const char* name) {
     unsigned char* data = nullptr;
     std::vector<long> out;
     if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, AnyPropertyType, &type,
-                           &format, &n, &after, &data) == Success && data && format == 32) {
+                           &format, &n, &after, &data) == Success &&
+        data && format == 32) {
         const long* items = reinterpret_cast<const long*>(data);
         out.assign(items, items + n);
     }

@@ -16,7 +16,7 @@ using Display = ::_XDisplay;
 using Window = unsigned long;
 
 class XvfbSession {
-public:
+  public:
     XvfbSession();
     ~XvfbSession();
     XvfbSession(const XvfbSession&) = delete;
@@ -29,14 +29,14 @@ public:
     Window findWindow(const std::string& title);
     Window waitForWindow(const std::string& title, std::chrono::milliseconds limit);
 
-private:
+  private:
     pid_t server_ = -1;
     std::string name_;
     Display* display_ = nullptr;
 };
 
 class ProgramRun {
-public:
+  public:
     ProgramRun(const XvfbSession& x, const std::string& executable);
     ~ProgramRun();
     // The exit status once the program ended within `limit`; nothing when still running.
@@ -44,7 +44,7 @@ public:
     bool running();
     std::string stderrText() const; // what the program wrote to stderr so far
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string errPath_;
     std::optional<int> status_;

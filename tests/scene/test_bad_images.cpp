@@ -83,9 +83,9 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
          {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8, 1, 2, 3, 4}},
         // Found by fuzzing: GIF is no texture format; its decoder corrupts memory on some files.
         {"gif frame larger than its screen",
-         {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff,
-          0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x3c, 0x73, 0x76, 0x67,
-          0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b}},
+         {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+          0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
+          0x3c, 0x73, 0x76, 0x67, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b}},
     };
     const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
                             "height=\"100000\"><rect width=\"10\" height=\"10\"/></svg>";
@@ -99,13 +99,15 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
     EXPECT_NE(load(iff), 0);
     for (const auto& c : cases) {
         const std::string name = c.name;
-        const std::string path = dir.file(name.find('.') == std::string::npos ? name + ".bmp" : name);
+        const std::string path =
+            dir.file(name.find('.') == std::string::npos ? name + ".bmp" : name);
         writeFile(path, c.bytes);
         EXPECT_NE(load(path), 0) << c.name;
     }
     // The same header with a sane size loads: what refused the large one was its size.
     const std::string smallTga = dir.file("small.tga");
-    writeFile(smallTga, {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 8, 1, 2, 3, 255, 5, 6, 7, 255});
+    writeFile(smallTga,
+              {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 8, 1, 2, 3, 255, 5, 6, 7, 255});
     EXPECT_EQ(load(smallTga), 0);
 
     // A bitmap whose pixel rows are cut short may load or be refused; load() checks that a

@@ -14,7 +14,8 @@ inline std::vector<uint8_t> bmpBytes(int w, int h, const std::function<uint32_t(
     const uint32_t size = 54 + rowBytes * h;
     std::vector<uint8_t> b(size, 0);
     auto put32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = (v >> (8 * i)) & 0xFF;
     };
     b[0] = 'B';
     b[1] = 'M';

@@ -9,11 +9,15 @@ namespace kelpa::testing {
 struct CoreFixture {
     platform::Window window{"test"};
     Tarn tarn;
-    explicit CoreFixture(i16 w = 800, i16 h = 600) { tarn.AutoDxInit(window, w, h, vbFalse, vbTrue); }
+    explicit CoreFixture(i16 w = 800, i16 h = 600) {
+        tarn.AutoDxInit(window, w, h, vbFalse, vbTrue);
+    }
     d3d::Device& device() { return *tarn.getDDD(); }
     uint32_t pixel(int x, int y) { return device().backBuffer().at(x, y) & 0xFFFFFF; }
 };
 
-inline std::string sourcePath(const std::string& rel) { return std::string(KELPA_SOURCE_DIR) + "/" + rel; }
+inline std::string sourcePath(const std::string& rel) {
+    return std::string(KELPA_SOURCE_DIR) + "/" + rel;
+}
 
 } // namespace kelpa::testing
