@@ -6,7 +6,7 @@ namespace kelpa {
 
 using Color = uint32_t;
 
-// Components are masked to 8 bits, as the packing macros of the original platform do.
+// Components are masked to 8 bits before they are packed.
 constexpr Color colorArgb(int32_t a, int32_t r, int32_t g, int32_t b) {
     return (static_cast<uint32_t>(a & 0xFF) << 24) | (static_cast<uint32_t>(r & 0xFF) << 16) |
            (static_cast<uint32_t>(g & 0xFF) << 8) | static_cast<uint32_t>(b & 0xFF);

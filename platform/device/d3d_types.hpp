@@ -1,6 +1,7 @@
 #pragma once
 // Records, enumerations and numbers of the device API in the shape the graphics core calls it.
-// Numbers are those of the original API, so that states read back compare with its values.
+// The numbers are the fixed-function API's own, so that states read back compare with its
+// documented values.
 #include "common/geometry.hpp"
 #include "platform/os/native_handle.hpp"
 

@@ -294,7 +294,8 @@ void Device::SetLight(uint32_t index, const Light& l) {
 
 void Device::LightEnable(uint32_t index, int32_t enable) {
     enter(Call::LightEnable, index, static_cast<uint32_t>(enable));
-    // Enabling a light that was never set gives it the default light, as the original does.
+    // Enabling a light that was never set gives it the default light, as the fixed-function API
+    // defines it: white, directional, down +z.
     if (enable && !state_.lights.count(index)) {
         Light l;
         l.Type = LIGHT_DIRECTIONAL;

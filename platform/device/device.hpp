@@ -1,5 +1,5 @@
 #pragma once
-// Our software device, in the shape of the original API's device: every state it is given
+// The software device, with the fixed-function API's calls and states: every state it is given
 // stays readable, calls can be logged for tests, and any kind of call can be made to fail.
 #include "common/color.hpp"
 #include "common/errors.hpp"

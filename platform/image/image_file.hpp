@@ -10,7 +10,7 @@
 
 namespace kelpa::image {
 
-// The largest texture the device takes, as devices of its class did.
+// The largest texture the device takes.
 inline constexpr uint32_t kMaxTextureSize = 4096;
 
 // Width and height as the header claims them, for the formats whose header we read (BMP,

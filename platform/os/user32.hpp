@@ -1,6 +1,6 @@
 #pragma once
 // The cursor and keyboard calls the input object makes, over SDL. The keyboard table is kept
-// from the key events that the program's own event processing sees, as the original's is.
+// from the key events that the program's own event processing sees.
 #include "platform/os/native_handle.hpp"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// Matrix helpers with the original utility library's conventions: row vectors (v' = v * M),
+// Matrix helpers in the utility library's conventions: row vectors (v' = v * M),
 // left-handed, depth 0 to 1 after projection.
 #include "common/geometry.hpp"
 
