@@ -54,7 +54,7 @@ struct CaptionTest : ::testing::Test {
     std::unique_ptr<Field> field = std::make_unique<Field>(); // the bullet table is large
     Field& f = *field;
     void SetUp() override {
-        f.Core.AutoDxInit(f.Form, 800, 600, vbFalse, vbTrue);
+        f.Core.AutoDxInit(f.Form, kClientWidth, kClientHeight, vbFalse, vbTrue);
         f.Core.setFont(f.Form, f.tmpFont, 20, vbTrue);
     }
     d3d::Device& dev() { return *f.Core.getDDD(); }

@@ -16,7 +16,9 @@ namespace {
 struct TextTest : ::testing::Test {
     std::unique_ptr<Field> field = std::make_unique<Field>(); // the bullet table is large
     Field& f = *field;
-    void SetUp() override { f.Core.AutoDxInit(f.Form, 800, 600, vbFalse, vbTrue); }
+    void SetUp() override {
+        f.Core.AutoDxInit(f.Form, kClientWidth, kClientHeight, vbFalse, vbTrue);
+    }
 
     const d3d::Surface& buffer() const { return f.Core.getDDD()->backBuffer(); }
     uint32_t clear() {
