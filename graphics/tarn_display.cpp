@@ -50,8 +50,8 @@ void Tarn::createDx8Graphic() {
     displayMode = d3d->GetAdapterDisplayMode(d3d::ADAPTER_DEFAULT);
 
     d3d::PresentParameters p{};
-    p.BackBufferWidth = static_cast<uint32_t>(static_cast<int32_t>(width));
-    p.BackBufferHeight = static_cast<uint32_t>(static_cast<int32_t>(height));
+    p.BackBufferWidth = widen16(width);
+    p.BackBufferHeight = widen16(height);
     p.BackBufferCount = 1;
     p.MultiSampleType = d3d::MULTISAMPLE_NONE;
     p.SwapEffect = d3d::SWAPEFFECT_DISCARD;
