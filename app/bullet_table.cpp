@@ -20,9 +20,7 @@ void Field::Act_Mis() {
         if (m.Used == vbFalse) continue;
         m.X = f32(static_cast<double>(m.X) + m.VecX);
         m.Y = f32(static_cast<double>(m.Y) + m.VecY);
-        // Right and bottom free as soon as the corner reaches the edge; left and top only
-        // once the whole 8-pixel sprite is outside.
-        if (m.X >= 800.0f || m.X <= -8.0f || m.Y >= 600.0f || m.Y <= -8.0f) m.Used = vbFalse;
+        if (outsideClientArea(m)) m.Used = vbFalse;
     }
 }
 

@@ -15,6 +15,16 @@
 namespace kelpa {
 
 inline constexpr const char* kFieldTitle = "Code:Kelpa [Product.001 | Ambrel]";
+// The client area in pixels: start-up sizes the window and the back buffer to it, and the
+// bullets, the caption and the status line are laid out in it.
+inline constexpr i16 kClientWidth = 800, kClientHeight = 600;
+
+// Whether a bullet has left the client area: at the right and bottom edges as soon as its
+// corner reaches them, at the left and top only once the whole sprite is outside.
+inline bool outsideClientArea(const MisData& m) {
+    constexpr float right = kClientWidth, bottom = kClientHeight, before = -kMisSize;
+    return m.X >= right || m.X <= before || m.Y >= bottom || m.Y <= before;
+}
 
 // The label's template font: every text the program draws takes its face and character set.
 platform::FontObject templateFont();

@@ -5,7 +5,7 @@
 namespace kelpa {
 
 void Field::NewGame() {
-    Core.AutoDxInit(Form, 800, 600, vbFalse, vbTrue);
+    Core.AutoDxInit(Form, kClientWidth, kClientHeight, vbFalse, vbTrue);
     Core.set3DSystem(vbTrue, vbTrue, vbTrue);
     MisTex.setTex(Core, platform::appPath() + "/Library/Tex_Mis.bmp");
     Keys(0).setKey(27); // Esc

@@ -3,7 +3,7 @@
 
 namespace kelpa {
 
-// One bullet slot; (X, Y) is the sprite's top-left corner in the 800x600 client area.
+// One bullet slot; (X, Y) is the sprite's top-left corner in the client area.
 struct MisData {
     Flag Used = vbFalse;
     float X = 0, Y = 0;
@@ -12,5 +12,6 @@ struct MisData {
 };
 
 inline constexpr int kMisSlots = 10001; // indices 0 to 10000
+inline constexpr i16 kMisSize = 8;      // a bullet is a square sprite of 8 by 8 pixels
 
 } // namespace kelpa

@@ -6,6 +6,13 @@
 
 namespace kelpa {
 
+namespace {
+// Where the emitter's sprites have their top-left corners, so that their centres circle the
+// middle of the client area: (396, 296).
+constexpr double kOrbitX = kClientWidth / 2 - kMisSize / 2;
+constexpr double kOrbitY = kClientHeight / 2 - kMisSize / 2;
+} // namespace
+
 void Field::Make_Mis() {
     platform::Random& rnd = platform::random();
     rnd.reseed();
@@ -36,8 +43,8 @@ void Field::Make_Mis() {
     }
 
     const double angle = MisAngle;
-    ColR(0) = f32(std::cos(angle) * 100.0 + 396.0);
-    ColG(0) = f32(std::sin(angle) * 100.0 + 296.0);
+    ColR(0) = f32(std::cos(angle) * 100.0 + kOrbitX);
+    ColG(0) = f32(std::sin(angle) * 100.0 + kOrbitY);
 
     const float vecX = f32(std::cos(angle) * 0.25);
     const float vecY = f32(std::sin(angle) * 0.25);

@@ -44,7 +44,7 @@ void WholeFrame(benchmark::State& state) {
     platform::ScopedService<platform::Clock> useClock(clock);
     auto field = std::make_unique<Field>();
     Field& f = *field;
-    f.Core.AutoDxInit(f.Form, 800, 600, vbFalse, vbTrue);
+    f.Core.AutoDxInit(f.Form, kClientWidth, kClientHeight, vbFalse, vbTrue);
     f.MisTex.setTex(f.Core, std::string(KELPA_SOURCE_DIR) + "/assets/Library/Tex_Mis.bmp");
     f.Core.setSprite();
     f.MisStep = 0.7f;

@@ -47,7 +47,7 @@ void PatternFloor(benchmark::State& state) {
             m.X += m.VecX;
             m.Y += m.VecY;
             // Keep the population steady: wrap instead of freeing.
-            if (m.X >= 800.0f || m.X <= -8.0f || m.Y >= 600.0f || m.Y <= -8.0f) m.X = m.Y = 300;
+            if (outsideClientArea(m)) m.X = m.Y = 300;
         }
         benchmark::DoNotOptimize(n);
     }

@@ -25,9 +25,13 @@ inline constexpr Flag vbFalse = 0;
 constexpr Flag toFlag(bool b) {
     return b ? vbTrue : vbFalse;
 }
-// Widened with its sign, as a flag is handed to the device: true becomes 0xFFFFFFFF.
+// A 16-bit value widened with its sign to a 32-bit word for the device: -1 becomes 0xFFFFFFFF.
+constexpr uint32_t widen16(i16 v) {
+    return static_cast<uint32_t>(static_cast<int32_t>(v));
+}
+// A flag is widened the same way: true becomes 0xFFFFFFFF.
 constexpr uint32_t widenFlag(Flag f) {
-    return static_cast<uint32_t>(static_cast<int32_t>(f));
+    return widen16(f);
 }
 
 namespace detail {

@@ -29,6 +29,18 @@ struct AlphaEntry {
     d3d::MeshRef mesh;
 };
 
+// The frame-rate statistics: frames are counted in the clock's whole seconds.
+struct FrameRate {
+    float lastSecond = 0; // clock value at which a new whole second was last seen
+    i16 frameCount = 0;   // frames counted since then, not counting the one that saw it
+    i16 fps = 0;          // frameCount as it stood when the latest new second was seen
+    i32 runTime = 0;      // new whole seconds seen
+};
+
+// Counts one frame at clock value t and returns fps. A count that would overflow fails and
+// changes nothing.
+i16 countFrame(FrameRate& rate, float t);
+
 class Tarn {
   public:
     // Display and device creation.
@@ -79,7 +91,10 @@ class Tarn {
                 float startOrExp = 0, float endFog = 1);
     static i32 FtoDW(float f);
 
-    // Fields, in declaration order; public so that callers and tests can see what it holds.
+  private:
+    // What the core holds, in declaration order. Callers reach it only through the operations
+    // above: the device and the utility object through getDDD and getDDX, the counters through
+    // their getters.
     std::shared_ptr<d3d::DirectX8> dx;
     d3d::Direct3DRef d3d;
     d3d::D3DXRef ddx;
@@ -94,10 +109,7 @@ class Tarn {
     Flag fullScreen = vbFalse;
     Flag useHardware = vbFalse;
     d3d::Matrix worldMatrix;
-    float lastSecond = 0;
-    i16 frameCount = 0;
-    i16 fps = 0;
-    i32 runTime = 0;
+    FrameRate frameRate;
     i32 numDrawVertex = 0;
     i32 numDrawFace = 0;
     i32 numDrawLight = 0;
@@ -105,7 +117,6 @@ class Tarn {
     i16 alphaCount = 0;
     float lastFlip = 0;
 
-  private:
     d3d::Device& device() const; // fails when there is no device yet
 };
 

@@ -8,6 +8,13 @@ namespace {
 constexpr const char* kHardwareFallbackText = "このシステムではハードウェア頂点処理が使用できないた"
                                               "め、ソフトウェア頂点処理モードに変更します。";
 constexpr const char* kSoftwareModeText = "ソフトウェアモード";
+
+// The window's outer size in twips for a client area in pixels: Width * 15 + 90 by
+// Height * 15 + 480, that is the client area and a frame of 6 by 32 pixels.
+constexpr i16 kTwipsPerPixel = platform::kTwipsPerPixel;
+constexpr i16 kFrameWidthTwips = platform::kFrameWidth * platform::kTwipsPerPixel;
+constexpr i16 kFrameHeightTwips = platform::kFrameHeight * platform::kTwipsPerPixel;
+static_assert(kTwipsPerPixel == 15 && kFrameWidthTwips == 90 && kFrameHeightTwips == 480);
 } // namespace
 
 d3d::Device& Tarn::device() const {
@@ -28,8 +35,9 @@ void Tarn::setDisplay(i16 Width, i16 Height, Flag FullScreen, Flag UseHardware) 
     fullScreen = FullScreen;
     useHardware = UseHardware;
     if (!form) raise(errObjectMissing);
-    form->setWidth(add16(mul16(Width, 15), 90));
-    form->setHeight(add16(mul16(Height, 15), 480));
+    // Checked 16-bit arithmetic: a size past 32767 twips fails with an overflow.
+    form->setWidth(add16(mul16(Width, kTwipsPerPixel), kFrameWidthTwips));
+    form->setHeight(add16(mul16(Height, kTwipsPerPixel), kFrameHeightTwips));
 }
 
 void Tarn::createDx8Graphic() {
@@ -42,8 +50,8 @@ void Tarn::createDx8Graphic() {
     displayMode = d3d->GetAdapterDisplayMode(d3d::ADAPTER_DEFAULT);
 
     d3d::PresentParameters p{};
-    p.BackBufferWidth = static_cast<uint32_t>(static_cast<int32_t>(width));
-    p.BackBufferHeight = static_cast<uint32_t>(static_cast<int32_t>(height));
+    p.BackBufferWidth = widen16(width);
+    p.BackBufferHeight = widen16(height);
     p.BackBufferCount = 1;
     p.MultiSampleType = d3d::MULTISAMPLE_NONE;
     p.SwapEffect = d3d::SWAPEFFECT_DISCARD;

@@ -49,27 +49,30 @@ void Tarn::Flip() {
     device().Present();
 }
 
-i16 Tarn::checkFPS() {
-    const float t = platform::clock().secondsSinceMidnight();
-    if (std::floor(t) == std::floor(lastSecond)) {
-        frameCount = add16(frameCount, 1);
+i16 countFrame(FrameRate& rate, float t) {
+    if (std::floor(t) == std::floor(rate.lastSecond)) {
+        rate.frameCount = add16(rate.frameCount, 1);
     } else {
-        const i32 nextRunTime = add32(runTime, 1); // checked before anything changes
-        runTime = nextRunTime;
-        lastSecond = t;
-        fps = frameCount;
-        frameCount = 0;
+        const i32 nextRunTime = add32(rate.runTime, 1); // checked before anything changes
+        rate.runTime = nextRunTime;
+        rate.lastSecond = t;
+        rate.fps = rate.frameCount;
+        rate.frameCount = 0;
     }
-    return fps;
+    return rate.fps;
+}
+
+i16 Tarn::checkFPS() {
+    return countFrame(frameRate, platform::clock().secondsSinceMidnight());
 }
 
 i16 Tarn::getFPS() {
-    if (fps == 0) fps = 1;
-    return fps;
+    if (frameRate.fps == 0) frameRate.fps = 1;
+    return frameRate.fps;
 }
 
 i16 Tarn::getRunTime() {
-    return to16(runTime);
+    return to16(frameRate.runTime);
 }
 
 } // namespace kelpa

@@ -25,7 +25,7 @@ void Tarn::canAlpha(Flag mode, i16 ref, i32 D3DCMP_function) {
     d3d::Device& d = device();
     d.SetRenderState(d3d::RS_ALPHATESTENABLE, widenFlag(mode));
     d.SetRenderState(d3d::RS_ALPHABLENDENABLE, widenFlag(mode));
-    d.SetRenderState(d3d::RS_ALPHAREF, static_cast<uint32_t>(static_cast<int32_t>(ref)));
+    d.SetRenderState(d3d::RS_ALPHAREF, widen16(ref));
     d.SetRenderState(d3d::RS_ALPHAFUNC, static_cast<uint32_t>(D3DCMP_function));
     d.SetRenderState(d3d::RS_SRCBLEND, d3d::BLEND_SRCALPHA);
     d.SetRenderState(d3d::RS_DESTBLEND, d3d::BLEND_INVSRCALPHA);

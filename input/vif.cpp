@@ -11,21 +11,14 @@ struct ButtonsDown {
     bool left = false, right = false, middle = false;
 };
 
-// Codes 1 to 7 name the buttons down; every other code, negative ones included, names none.
-constexpr std::array<ButtonsDown, 8> kButtonCodes{{
-    {false, false, false},
-    {true, false, false},
-    {false, true, false},
-    {true, true, false},
-    {false, false, true},
-    {true, false, true},
-    {false, true, true},
-    {true, true, true},
-}};
+// A button code is a set of bits, one a button. Codes 1 to 7 name the buttons down; every
+// other code, negative ones included, names none.
+constexpr i16 kLeftButton = 1, kRightButton = 2, kMiddleButton = 4;
+constexpr i16 kAllButtons = kLeftButton | kRightButton | kMiddleButton;
 
 ButtonsDown decodeButtons(i16 code) {
-    if (code < 0 || code >= static_cast<i16>(kButtonCodes.size())) return {};
-    return kButtonCodes[static_cast<std::size_t>(code)];
+    if (code < 0 || code > kAllButtons) return {};
+    return {(code & kLeftButton) != 0, (code & kRightButton) != 0, (code & kMiddleButton) != 0};
 }
 
 } // namespace

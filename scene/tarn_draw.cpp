@@ -21,11 +21,8 @@ void Tarn::drawSprAdv(V_Tex& refTex, Vec2& Place, const Rect& area, Vec2& center
     Place.x = f32(Place.x - (static_cast<double>(scaling.x) - 1) * w * 0.5);
     const i32 h = sub32(area.bottom, area.top);
     Place.y = f32(Place.y - (static_cast<double>(scaling.y) - 1) * h * 0.5);
-    center.x = f32(static_cast<double>(center.x) * scaling.x);
-    center.y = f32(static_cast<double>(center.y) * scaling.y);
-    const d3d::TextureRef tex = refTex.getTex();
-    const float rotation = degToRad(f32(-static_cast<double>(DegAng)));
-    sprite->Draw(tex, &area, &scaling, &center, rotation, &Place, color);
+    // From here on it is drawSprAbs at the moved place.
+    drawSprAbs(refTex, Place, area, center, scaling, DegAng, color);
 }
 
 void Tarn::drawSprAbs(V_Tex& refTex, const Vec2& Place, const Rect& area, Vec2& center,

@@ -22,7 +22,7 @@ class V_Mesh {
                   const d3d::Vector3& translation, const d3d::Vector3& scaling,
                   const d3d::Vector3& angle, Flag AlphaProcess = vbFalse);
 
-    // Public, as the graphics core's fields are, so that a mesh made in code can be drawn.
+    // Public, so that a mesh made in code can be drawn.
     d3d::MeshRef mesh;
     i32 numMaterials = 0; // as the file declares them
 };

@@ -10,6 +10,7 @@
 
 using namespace kelpa;
 using kelpa::testing::errorOf;
+using kelpa::testing::FakeClock;
 using kelpa::testing::inkOf;
 
 TEST(NumberFormat, AtPlaceholdersRightAlignAndNeverCut) {
@@ -53,10 +54,10 @@ struct CaptionTest : ::testing::Test {
     std::unique_ptr<Field> field = std::make_unique<Field>(); // the bullet table is large
     Field& f = *field;
     void SetUp() override {
-        f.Core.AutoDxInit(f.Form, 800, 600, vbFalse, vbTrue);
+        f.Core.AutoDxInit(f.Form, kClientWidth, kClientHeight, vbFalse, vbTrue);
         f.Core.setFont(f.Form, f.tmpFont, 20, vbTrue);
     }
-    d3d::Device& dev() { return *f.Core.ddd; }
+    d3d::Device& dev() { return *f.Core.getDDD(); }
 };
 
 } // namespace
@@ -108,7 +109,13 @@ TEST_F(CaptionTest, TheCaptionLiesAcrossTheTopAndAFailedDrawKeepsTheCountdown) {
 TEST_F(CaptionTest, TheStatusLineDrawsCountRateAndStep) {
     for (i32 i = 0; i < 750; ++i)
         f.Mis(i * 13).Used = vbTrue;
-    f.Core.fps = 60;
+    FakeClock clock;
+    clock.now = 100.0f;
+    f.Core.checkFPS(); // opens a second, then 60 frames in it
+    for (int i = 0; i < 60; ++i)
+        f.Core.checkFPS();
+    clock.now = 101.0f;
+    ASSERT_EQ(f.Core.checkFPS(), 60);
     f.MisStep = 37.25f;
     f.Core.DisplayClear(0);
     const uint32_t background = dev().backBuffer().at(0, 0);

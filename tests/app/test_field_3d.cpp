@@ -13,7 +13,9 @@ struct Field3DTest : ::testing::Test {
     std::unique_ptr<Field> field = std::make_unique<Field>();
     Field& f = *field;
     d3d::Device& dev() { return *f.Core.getDDD(); }
-    void SetUp() override { f.Core.AutoDxInit(f.Form, 800, 600, vbFalse, vbTrue); }
+    void SetUp() override {
+        f.Core.AutoDxInit(f.Form, kClientWidth, kClientHeight, vbFalse, vbTrue);
+    }
 };
 
 } // namespace

@@ -31,7 +31,7 @@ struct ProgramRunTest : ::testing::Test {
 TEST_F(ProgramRunTest, FirstFrameDrawsNothingAndFillsSlotsSixToEleven) {
     auto field = std::make_unique<Field>();
     Field& f = *field;
-    f.Core.AutoDxInit(f.Form, 800, 600, vbFalse, vbTrue);
+    f.Core.AutoDxInit(f.Form, kClientWidth, kClientHeight, vbFalse, vbTrue);
     f.MisTex.setTex(f.Core, std::string(KELPA_BIN_DIR) + "/Library/Tex_Mis.bmp");
     f.Core.setSprite();
     f.MisStep = 0.7f;

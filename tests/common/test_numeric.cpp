@@ -40,6 +40,8 @@ TEST(Numeric, FlagsAreAllBitsAndWidenWithSign) {
     EXPECT_EQ(widenFlag(vbTrue), 0xFFFFFFFFu);
     EXPECT_EQ(widenFlag(vbFalse), 0u);
     EXPECT_EQ(widenFlag(1), 1u);
+    EXPECT_EQ(widen16(-2), 0xFFFFFFFEu);
+    EXPECT_EQ(widen16(32767), 32767u);
 }
 
 TEST(Numeric, ArraysCheckTheirBounds) {

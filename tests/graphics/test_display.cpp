@@ -28,7 +28,9 @@ TEST(Display, HardwareDeviceOnTheDesktopFormatWithoutMessage) {
     const auto& p = tarn.getDDD()->presentParameters();
     EXPECT_EQ(p.BackBufferWidth, 800u);
     EXPECT_EQ(p.BackBufferHeight, 600u);
-    EXPECT_EQ(p.BackBufferFormat, tarn.displayMode.Format);
+    const d3d::DisplayMode desktop =
+        d3d::DirectX8().Direct3DCreate()->GetAdapterDisplayMode(d3d::ADAPTER_DEFAULT);
+    EXPECT_EQ(p.BackBufferFormat, desktop.Format);
     EXPECT_EQ(p.BackBufferFormat, d3d::FMT_X8R8G8B8);
     EXPECT_EQ(p.Windowed, -1);
     EXPECT_EQ(p.EnableAutoDepthStencil, -1);
@@ -38,9 +40,12 @@ TEST(Display, HardwareDeviceOnTheDesktopFormatWithoutMessage) {
     EXPECT_EQ(tarn.getDDD()->behaviorFlags(), d3d::CREATE_HARDWARE_VERTEXPROCESSING);
     EXPECT_EQ(tarn.getWidth(), 800);
     EXPECT_EQ(tarn.getHeight(), 600);
-    EXPECT_EQ(tarn.useHardware, vbTrue);
     EXPECT_EQ(tarn.getDDD()->backBuffer().width, 800u);
     EXPECT_EQ(tarn.getDDD()->depthStencil().format, d3d::FMT_D24S8);
+    // Hardware processing is still wanted: a new device asks for it again, without a message.
+    tarn.createDx8Graphic();
+    EXPECT_TRUE(box.texts.empty());
+    EXPECT_EQ(tarn.getDDD()->behaviorFlags(), d3d::CREATE_HARDWARE_VERTEXPROCESSING);
     // Whatever started video first, presenting stays a memory copy, not a GL upload.
     ASSERT_NE(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), nullptr);
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), "0");
@@ -55,9 +60,15 @@ TEST(Display, FailingHardwareFallsBackToSoftwareOnceWithTheLongMessage) {
     tarn.AutoDxInit(window, 320, 200, vbFalse, vbTrue);
     ASSERT_EQ(box.texts.size(), 1u);
     EXPECT_EQ(box.texts[0], kFallback);
-    EXPECT_EQ(tarn.useHardware, vbFalse);
     EXPECT_EQ(tarn.getDDD()->behaviorFlags(), d3d::CREATE_SOFTWARE_VERTEXPROCESSING);
     EXPECT_EQ(tarn.getDDD()->presentParameters().BackBufferWidth, 320u);
+
+    // Hardware processing is no longer wanted: a new device is a software one, with the short
+    // message, even though hardware would work now.
+    creation.hardware = false;
+    tarn.createDx8Graphic();
+    EXPECT_EQ(box.texts, (std::vector<std::string>{kFallback, "ソフトウェアモード"}));
+    EXPECT_EQ(tarn.getDDD()->behaviorFlags(), d3d::CREATE_SOFTWARE_VERTEXPROCESSING);
 }
 
 TEST(Display, FailingSoftwareAfterTheFallbackTravelsUp) {

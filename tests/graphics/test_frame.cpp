@@ -1,3 +1,6 @@
+#include "scene/scene_support.hpp"
+#include "scene/v_light.hpp"
+#include "scene/v_mat.hpp"
 #include "support/core_fixture.hpp"
 #include "support/doubles.hpp"
 
@@ -77,14 +80,21 @@ TEST(Frame, SceneBeginResetsCountersEvenWhenItFails) {
     CoreFixture core(32, 32);
     core.tarn.addNumDrawVertex(10);
     core.tarn.addNumDrawFace(5);
-    core.tarn.numDrawLight = 3;
-    core.tarn.alphaCount = 2;
+    auto light = std::make_shared<V_Light>();
+    light->setPointLight({}, 10, {1, 1, 1, 1}, {}, {}, 1, 0, 0);
+    light->setSwitch(vbTrue);
+    core.tarn.drawLight({light, light, light});
+    const auto mat = std::make_shared<V_Mat>();
+    for (int i = 0; i < 2; ++i)
+        core.tarn.alphaProcessing(countedMesh(1), mat, nullptr, {}, {1, 1, 1}, {});
     core.device().failCalls(d3d::Call::BeginScene, hrDeviceLost);
     EXPECT_EQ(errorOf([&] { core.tarn.SceneBegin(); }), hrDeviceLost);
     EXPECT_EQ(core.tarn.getNumDrawVertex(), 0);
     EXPECT_EQ(core.tarn.getNumDrawFace(), 0);
     EXPECT_EQ(core.tarn.getNumDrawLight(), 0);
-    EXPECT_EQ(core.tarn.alphaCount, 0);
+    core.device().startLog();
+    core.tarn.drawAlphaProcessing({}); // the translucent queue is empty again
+    EXPECT_TRUE(core.device().takeLog().empty());
 }
 
 TEST(Frame, CounterOverflowFailsAndKeepsTheCounter) {
@@ -106,20 +116,29 @@ TEST(Frame, LostDeviceAtPresentTravelsUp) {
 
 TEST(FrameRate, FirstCallOpensASecond) {
     FakeClock clock;
-    Tarn tarn;
-    clock.now = 3600.25f;
-    EXPECT_EQ(tarn.checkFPS(), 0);
-    EXPECT_EQ(tarn.runTime, 1);
-    EXPECT_EQ(tarn.fps, 0);
-    EXPECT_EQ(tarn.frameCount, 0);
-    EXPECT_EQ(tarn.getFPS(), 1);
-    EXPECT_EQ(tarn.fps, 1);
-
-    Tarn justAfterMidnight;
-    clock.now = 0.5f;
-    justAfterMidnight.checkFPS();
-    EXPECT_EQ(justAfterMidnight.runTime, 0);
-    EXPECT_EQ(justAfterMidnight.frameCount, 1);
+    {
+        Tarn tarn;
+        clock.now = 3600.25f;
+        EXPECT_EQ(tarn.checkFPS(), 0);
+        EXPECT_EQ(tarn.getRunTime(), 1);
+        EXPECT_EQ(tarn.getFPS(), 1); // never 0: the 1 is stored
+        EXPECT_EQ(tarn.getFPS(), 1);
+        clock.now = 3600.5f;
+        EXPECT_EQ(tarn.checkFPS(), 1); // the stored 1 stays for the rest of the second
+        clock.now = 3601.0f;
+        EXPECT_EQ(tarn.checkFPS(), 1); // one frame after the call that opened the second
+        EXPECT_EQ(tarn.getRunTime(), 2);
+    }
+    {
+        // In the first second after midnight the first call only counts a frame.
+        Tarn justAfterMidnight;
+        clock.now = 0.5f;
+        EXPECT_EQ(justAfterMidnight.checkFPS(), 0);
+        EXPECT_EQ(justAfterMidnight.getRunTime(), 0);
+        clock.now = 1.0f;
+        EXPECT_EQ(justAfterMidnight.checkFPS(), 1);
+        EXPECT_EQ(justAfterMidnight.getRunTime(), 1);
+    }
 }
 
 TEST(FrameRate, CountsCallsOfTheLastWholeSecond) {
@@ -131,32 +150,50 @@ TEST(FrameRate, CountsCallsOfTheLastWholeSecond) {
     }
     clock.now = 501.0f;
     EXPECT_EQ(tarn.checkFPS(), 99);
-    EXPECT_EQ(tarn.runTime, 2);
+    EXPECT_EQ(tarn.getRunTime(), 2);
 
     clock.now = 503.5f; // a frame of 2.5 s counts one new second
     tarn.checkFPS();
-    EXPECT_EQ(tarn.runTime, 3);
+    EXPECT_EQ(tarn.getRunTime(), 3);
 }
 
-TEST(FrameRate, OverflowsFailAndLeaveFieldsUnchanged) {
+TEST(FrameRate, OverflowsFailAndLeaveTheCountsUnchanged) {
     FakeClock clock;
     Tarn tarn;
+    clock.now = 10.0f;
+    tarn.checkFPS(); // opens the second
     clock.now = 10.5f;
-    tarn.lastSecond = 10.0f;
-    tarn.frameCount = 32767;
-    EXPECT_EQ(errorOf([&] { tarn.checkFPS(); }), errOverflow);
-    EXPECT_EQ(tarn.frameCount, 32767);
-
-    tarn.runTime = 2147483647;
+    for (int i = 0; i < 32767; ++i)
+        tarn.checkFPS();
+    EXPECT_EQ(errorOf([&] { tarn.checkFPS(); }), errOverflow); // a 32768th frame in one second
     clock.now = 11.0f;
-    EXPECT_EQ(errorOf([&] { tarn.checkFPS(); }), errOverflow);
-    EXPECT_EQ(tarn.lastSecond, 10.0f);
-    EXPECT_EQ(tarn.fps, 0);
+    EXPECT_EQ(tarn.checkFPS(), 32767);
+    EXPECT_EQ(tarn.getRunTime(), 2);
 
-    tarn.runTime = 32768;
-    EXPECT_EQ(errorOf([&] { tarn.getRunTime(); }), errOverflow);
-    tarn.runTime = 32767;
+    // The run time reads as 16 bits: past 32767 seconds it fails, and the count goes on.
+    for (int s = 3; s <= 32767; ++s) {
+        clock.now = static_cast<float>(s % 2) + 0.5f; // a new whole second at every call
+        tarn.checkFPS();
+    }
     EXPECT_EQ(tarn.getRunTime(), 32767);
+    clock.now = 5.0f;
+    EXPECT_EQ(tarn.checkFPS(), 0);
+    EXPECT_EQ(errorOf([&] { tarn.getRunTime(); }), errOverflow);
+    clock.now = 6.0f;
+    EXPECT_EQ(tarn.checkFPS(), 0);
+}
+
+// Two thousand million seconds are out of reach of a test through the clock; the counting
+// itself is a plain function.
+TEST(FrameRate, RunTimeAtItsLimitFailsAndChangesNothing) {
+    FrameRate full{.lastSecond = 10.0f, .frameCount = 7, .fps = 3, .runTime = 2147483647};
+    EXPECT_EQ(errorOf([&] { countFrame(full, 11.0f); }), errOverflow);
+    EXPECT_EQ(full.lastSecond, 10.0f);
+    EXPECT_EQ(full.frameCount, 7);
+    EXPECT_EQ(full.fps, 3);
+    EXPECT_EQ(full.runTime, 2147483647);
+    EXPECT_EQ(countFrame(full, 10.75f), 3); // the same second still counts
+    EXPECT_EQ(full.frameCount, 8);
 }
 
 TEST(Pacing, SecondFlipWaitsOutTheIntervalRunningEvents) {
@@ -164,7 +201,7 @@ TEST(Pacing, SecondFlipWaitsOutTheIntervalRunningEvents) {
     CoreFixture core(32, 32);
     clock.now = 1000.0f;
     core.tarn.Flip();
-    EXPECT_EQ(core.tarn.lastFlip, 1000.0f);
+    EXPECT_EQ(clock.lastRead, 1000.0f); // the time taken just before the present
 
     // 4 ms later; each clock read moves a millisecond on. Events pushed meanwhile must run.
     clock.now = 1000.004f;
@@ -179,8 +216,8 @@ TEST(Pacing, SecondFlipWaitsOutTheIntervalRunningEvents) {
     const uint64_t presents = core.device().stats.presents;
     core.tarn.Flip();
     EXPECT_EQ(core.device().stats.presents, presents + 1);
-    EXPECT_GE(core.tarn.lastFlip - 1000.0f, 0.01f);
-    EXPECT_LT(core.tarn.lastFlip - 1000.0f, 0.014f);
+    EXPECT_GE(clock.lastRead - 1000.0f, 0.01f);
+    EXPECT_LT(clock.lastRead - 1000.0f, 0.014f);
     EXPECT_EQ(clicks, 1);
 }
 
@@ -192,7 +229,7 @@ TEST(Pacing, ClockRestartingAtMidnightDoesNotStopFrames) {
     clock.now = 0.001f; // just past midnight: the difference is negative
     core.tarn.Flip();
     EXPECT_EQ(core.device().stats.presents, 2u);
-    EXPECT_EQ(core.tarn.lastFlip, 0.001f);
+    EXPECT_EQ(clock.lastRead, 0.001f);
 }
 
 // The window's memory is lent to one device at a time; a resize takes it back safely.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace kelpa;
 using kelpa::testing::errorOf;
@@ -15,9 +16,11 @@ namespace {
 struct TextTest : ::testing::Test {
     std::unique_ptr<Field> field = std::make_unique<Field>(); // the bullet table is large
     Field& f = *field;
-    void SetUp() override { f.Core.AutoDxInit(f.Form, 800, 600, vbFalse, vbTrue); }
+    void SetUp() override {
+        f.Core.AutoDxInit(f.Form, kClientWidth, kClientHeight, vbFalse, vbTrue);
+    }
 
-    const d3d::Surface& buffer() const { return f.Core.ddd->backBuffer(); }
+    const d3d::Surface& buffer() const { return f.Core.getDDD()->backBuffer(); }
     uint32_t clear() {
         f.Core.DisplayClear(0);
         return buffer().at(0, 0);
@@ -28,12 +31,36 @@ struct TextTest : ::testing::Test {
         f.Core.drawText(text, 0xFFFFFFFF, area);
         return inkOf(buffer(), background);
     }
+    // The whole frame that a sample text leaves, drawn by the core, or by a drawer made
+    // straight from the given attributes.
+    static constexpr std::string_view kSample = "弾幕のテキスト Text";
+    static constexpr Rect kSampleArea = makeRect(0, 400, 0, 100);
+    std::vector<uint32_t> frame() const {
+        const auto words = buffer().words();
+        return {words.begin(), words.end()};
+    }
+    std::vector<uint32_t> coreFrame() {
+        clear();
+        f.Core.drawText(kSample, 0xFFFFFFFF, kSampleArea);
+        return frame();
+    }
+    std::vector<uint32_t> frameWith(const platform::FontObject& attributes) {
+        clear();
+        d3d::Font drawer(f.Core.getDDD(), platform::createFontHandle(attributes));
+        drawer.DrawText(kSample, kSampleArea, d3d::DT_LEFT | d3d::DT_TOP, 0xFFFFFFFF);
+        return frame();
+    }
 };
 
 } // namespace
 
 TEST_F(TextTest, SetFontStylesTheSharedLabelFontAndHandsItToTheWindow) {
     f.Core.setFont(f.Form, f.tmpFont, 12, vbTrue, vbTrue, vbTrue);
+    const platform::FontObject styled = *f.tmpFont.font;
+    EXPECT_TRUE(styled.bold() && styled.italic && styled.underline);
+    const auto styledFrame = coreFrame();
+    EXPECT_TRUE(styledFrame == frameWith(styled)); // the drawer is made from the label's font
+
     f.Core.setFont(f.Form, f.tmpFont, 20); // the styles left out are false
     const platform::FontObject& label = *f.tmpFont.font;
     EXPECT_EQ(label.size, 20);
@@ -43,13 +70,13 @@ TEST_F(TextTest, SetFontStylesTheSharedLabelFontAndHandsItToTheWindow) {
     EXPECT_EQ(label.name, "ＭＳ 明朝"); // face and character set stay the template's
     EXPECT_EQ(label.charset, 128);
     EXPECT_EQ(f.Form.font(), f.tmpFont.font); // the same object, not a copy
-    ASSERT_TRUE(f.Core.font);
-    EXPECT_EQ(f.Core.font->attributes(), label);
+    const auto plainFrame = coreFrame();
+    EXPECT_TRUE(plainFrame == frameWith(label));
+    EXPECT_FALSE(plainFrame == styledFrame);
 
     f.Core.setFont(f.Form, f.tmpFont, 20, vbTrue); // as at start-up
     EXPECT_EQ(label.weight, 700);
-    EXPECT_EQ(f.Core.font->attributes(), label);
-    EXPECT_EQ(f.Core.font->pixelHeight(), 27);
+    EXPECT_TRUE(coreFrame() == frameWith(label));
 }
 
 TEST_F(TextTest, ACaptionStaysInsideItsRectangle) {
@@ -74,10 +101,8 @@ TEST_F(TextTest, ACaptionStaysInsideItsRectangle) {
 TEST_F(TextTest, ANewSetFontChangesTheDrawnSize) {
     const Rect area = makeRect(0, 800, 0, 200);
     f.Core.setFont(f.Form, f.tmpFont, 20, vbTrue);
-    const auto first = f.Core.font;
     const int32_t small = drawn("弾", area).height();
     f.Core.setFont(f.Form, f.tmpFont, 40, vbTrue);
-    EXPECT_NE(f.Core.font, first);
     const int32_t large = drawn("弾", area).height();
     EXPECT_GE(small, 18);
     EXPECT_GE(large, small * 18 / 10);
@@ -94,26 +119,25 @@ TEST_F(TextTest, BoldDrawsHeavierStrokes) {
 
 TEST_F(TextTest, AFailedSetFontKeepsTheEarlierFontButNotTheEarlierStyle) {
     f.Core.setFont(f.Form, f.tmpFont, 20, vbTrue);
-    const auto before = f.Core.font;
+    const auto before = coreFrame();
     // 32767 points is far beyond any face: building the drawer fails after the label changed.
     EXPECT_EQ(errorOf([&] { f.Core.setFont(f.Form, f.tmpFont, 32767, vbFalse, vbTrue); }),
               hrInvalidCall);
-    EXPECT_EQ(f.Core.font, before);
     EXPECT_EQ(f.tmpFont.font->size, 32767);
     EXPECT_TRUE(f.tmpFont.font->italic);
     EXPECT_EQ(f.Form.font(), f.tmpFont.font);
-    EXPECT_EQ(f.Core.font->attributes().size, 20); // the drawer keeps its own snapshot
+    EXPECT_TRUE(coreFrame() == before); // the drawer keeps its own snapshot: 20 points, upright
 }
 
 TEST_F(TextTest, DrawTextIsOneDrawOfTheWholeTextInFormatZero) {
     EXPECT_EQ(errorOf([&] { f.Core.drawText("x", 0xFFFFFFFF, makeRect(0, 8, 0, 8)); }),
               errObjectMissing);
     f.Core.setFont(f.Form, f.tmpFont, 20, vbTrue);
-    f.Core.ddd->startLog();
+    f.Core.getDDD()->startLog();
     f.Core.drawText("a\xe2\x80\xa6", 0x40FF8000, makeRect(0, 800, 0, 100));
-    EXPECT_EQ(f.Core.ddd->takeLog(),
+    EXPECT_EQ(f.Core.getDDD()->takeLog(),
               (std::vector<d3d::CallRecord>{{d3d::Call::DrawText, 0, 0x40FF8000}}));
-    f.Core.ddd->failCalls(d3d::Call::DrawText, hrDeviceLost);
+    f.Core.getDDD()->failCalls(d3d::Call::DrawText, hrDeviceLost);
     EXPECT_EQ(errorOf([&] { f.Core.drawText("x", 0xFFFFFFFF, makeRect(0, 8, 0, 8)); }),
               hrDeviceLost);
 }

@@ -130,26 +130,44 @@ TEST_F(ScenePassTest, TooFarAnEntryOverflowsBeforeAnythingIsDrawn) {
     dev.startLog();
     EXPECT_EQ(errorOf([&] { tarn.drawAlphaProcessing({0, 0, 0}); }), errOverflow);
     EXPECT_TRUE(dev.takeLog().empty());
-    EXPECT_EQ(tarn.alphaCount, 2);
+    tarn.drawAlphaProcessing({23170, 0, 0}); // both in reach from here: the queue is whole
+    EXPECT_EQ(drawCounts(dev.takeLog()), (std::vector<uint32_t>{2, 1}));
 }
 
-TEST_F(ScenePassTest, QueueLimitsAndANewScene) {
+TEST_F(ScenePassTest, ANewSceneDropsTheEarlierQueueAndMissingPartsFail) {
     tarn.SceneBegin();
-    queue(1, {});
-    queue(1, {});
+    std::vector<std::weak_ptr<d3d::Mesh>> earlier;
+    for (int i = 0; i < 2; ++i) {
+        const d3d::MeshRef mesh = countedMesh(1);
+        earlier.push_back(mesh);
+        tarn.alphaProcessing(mesh, mat, nullptr, {}, {1, 1, 1}, {});
+    }
     tarn.SceneEnd();
     tarn.SceneBegin();
     queue(3, {});
-    EXPECT_EQ(tarn.alphaQueue.size(), 1u); // the earlier scene's entries are gone
-    EXPECT_EQ(tarn.alphaCount, 1);
+    for (const auto& gone : earlier)
+        EXPECT_TRUE(gone.expired()); // released, not only left unread
 
     EXPECT_EQ(errorOf([&] { tarn.alphaProcessing(nullptr, mat, nullptr, {}, {}, {}); }),
               errObjectMissing);
     EXPECT_EQ(errorOf([&] { tarn.alphaProcessing(countedMesh(1), nullptr, nullptr, {}, {}, {}); }),
               errObjectMissing);
-    EXPECT_EQ(tarn.alphaCount, 1);
+    dev.startLog();
+    tarn.drawAlphaProcessing({});
+    EXPECT_EQ(drawCounts(dev.takeLog()), std::vector<uint32_t>{3});
+}
 
-    tarn.alphaCount = 32767;
-    EXPECT_EQ(errorOf([&] { queue(1, {}); }), errOverflow);
-    EXPECT_EQ(tarn.alphaCount, 32767);
+TEST_F(ScenePassTest, TheQueueHoldsAtMost32767EntriesAScene) {
+    tarn.SceneBegin();
+    const d3d::MeshRef mesh = countedMesh(1);
+    for (int i = 0; i < 32767; ++i)
+        tarn.alphaProcessing(mesh, mat, nullptr, {}, {1, 1, 1}, {});
+    EXPECT_EQ(errorOf([&] { queue(2, {}); }), errOverflow);
+    EXPECT_EQ(errorOf([&] { queue(2, {}); }), errOverflow); // and so does every further one
+    tarn.SceneEnd();
+    tarn.SceneBegin();
+    queue(2, {});
+    dev.startLog();
+    tarn.drawAlphaProcessing({});
+    EXPECT_EQ(drawCounts(dev.takeLog()), std::vector<uint32_t>{2});
 }

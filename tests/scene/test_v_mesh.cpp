@@ -78,10 +78,14 @@ TEST_F(MeshHolderTest, TranslucentDrawOnlyQueuesWithTheBoundTexture) {
     m.DrawMesh(tarn, mat, {1, 2, 3}, {1, 1, 1}, {}, vbTrue);
     EXPECT_TRUE(drawCounts(dev.takeLog()).empty());
     EXPECT_EQ(tarn.getNumDrawFace(), 0);
-    ASSERT_EQ(tarn.alphaCount, 1);
-    EXPECT_EQ(tarn.alphaQueue[0].tex, tex);
-    EXPECT_EQ(tarn.alphaQueue[0].mesh, m.mesh);
-    EXPECT_EQ(tarn.alphaQueue[0].translation, (d3d::Vector3{1, 2, 3}));
+    // The pass draws the one entry: this mesh, where it was put, with the texture then bound.
+    dev.SetTexture(0, nullptr);
+    dev.startLog();
+    tarn.drawAlphaProcessing({0, 0, -5});
+    EXPECT_EQ(drawCounts(dev.takeLog()), std::vector<uint32_t>{2});
+    EXPECT_EQ(dev.state().textures[0], tex);
+    const d3d::Matrix world = dev.GetTransform(d3d::TS_WORLD);
+    EXPECT_EQ((d3d::Vector3{world.m[3][0], world.m[3][1], world.m[3][2]}), (d3d::Vector3{1, 2, 3}));
 
     // Queued with no texture bound: the pass unbinds stage 0 for it.
     dev.SetTexture(0, nullptr);
@@ -102,5 +106,7 @@ TEST_F(MeshHolderTest, DrawWithoutMeshOrMaterialFails) {
               }),
               errObjectMissing);
     EXPECT_EQ(errorOf([&] { m.DrawMesh(tarn, nullptr, {}, {1, 1, 1}, {}); }), errObjectMissing);
-    EXPECT_EQ(tarn.alphaCount, 0);
+    dev.startLog();
+    tarn.drawAlphaProcessing({}); // nothing was queued
+    EXPECT_TRUE(dev.takeLog().empty());
 }

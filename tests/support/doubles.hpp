@@ -15,13 +15,14 @@ namespace kelpa::testing {
 struct FakeClock final : platform::Clock {
     float now = 0;
     float stepPerRead = 0; // advance after every read, so waits can end
+    float lastRead = 0;    // what the latest read returned
     std::function<void()> onRead;
     platform::ScopedService<platform::Clock> scope{*this};
     float secondsSinceMidnight() override {
         if (onRead) onRead();
-        const float t = now;
+        lastRead = now;
         now += stepPerRead;
-        return t;
+        return lastRead;
     }
 };
 
