@@ -4,7 +4,6 @@
 #include "platform/os/services.hpp"
 #include "platform/os/video.hpp"
 
-#include <cstdio>
 #include <memory>
 
 namespace kelpa {
@@ -20,16 +19,6 @@ void Main() {
     auto& f = theField();
     if (!f) f = std::make_unique<Field>();
     f->NewGame();
-}
-
-std::string errorReport(const RuntimeError& e) {
-    char number[48];
-    if (e.number() < 0)
-        std::snprintf(number, sizeof number, "%d (%08X)", e.number(),
-                      static_cast<unsigned>(e.number()));
-    else
-        std::snprintf(number, sizeof number, "%d", e.number());
-    return std::string("Run-time error '") + number + "':\n\n" + e.what();
 }
 
 int runProgram() {
