@@ -22,18 +22,7 @@ void Main() {
 }
 
 int runProgram() {
-    int status = 0;
-    try {
-        Main();
-    } catch (const EndProgram& end) {
-        status = end.status;
-    } catch (const RuntimeError& e) {
-        platform::messageBox().show(errorReport(e));
-        status = 1;
-    } catch (const std::exception& e) {
-        platform::messageBox().show(std::string("Run-time error:\n\n") + e.what());
-        status = 1;
-    }
+    const int status = platform::runReported(Main);
     // The window goes with the process; nothing of the program runs after this.
     theField().reset();
     platform::shutdownVideo();
