@@ -4,7 +4,6 @@
 #include "platform/os/services.hpp"
 #include "platform/os/video.hpp"
 
-#include <cstdio>
 #include <memory>
 
 namespace kelpa {
@@ -22,29 +21,8 @@ void Main() {
     f->NewGame();
 }
 
-std::string errorReport(const RuntimeError& e) {
-    char number[48];
-    if (e.number() < 0)
-        std::snprintf(number, sizeof number, "%d (%08X)", e.number(),
-                      static_cast<unsigned>(e.number()));
-    else
-        std::snprintf(number, sizeof number, "%d", e.number());
-    return std::string("Run-time error '") + number + "':\n\n" + e.what();
-}
-
 int runProgram() {
-    int status = 0;
-    try {
-        Main();
-    } catch (const EndProgram& end) {
-        status = end.status;
-    } catch (const RuntimeError& e) {
-        platform::messageBox().show(errorReport(e));
-        status = 1;
-    } catch (const std::exception& e) {
-        platform::messageBox().show(std::string("Run-time error:\n\n") + e.what());
-        status = 1;
-    }
+    const int status = platform::runReported(Main);
     // The window goes with the process; nothing of the program runs after this.
     theField().reset();
     platform::shutdownVideo();

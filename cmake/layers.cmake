@@ -13,6 +13,7 @@ function(kelpa_layer target folder)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:include/kelpa>)
   target_link_libraries(${target} PUBLIC ${L_LINKS} PRIVATE ${L_PACKAGES})
+  target_compile_features(${target} PUBLIC cxx_std_20) # the headers need it, here and outside
 
   set(reach ${folder})
   foreach(below ${L_LINKS})

@@ -24,6 +24,16 @@ std::string errorText(int32_t number) {
     return buf;
 }
 
+std::string errorReport(const RuntimeError& e) {
+    char number[48];
+    if (e.number() < 0)
+        std::snprintf(number, sizeof number, "%d (%08X)", e.number(),
+                      static_cast<unsigned>(e.number()));
+    else
+        std::snprintf(number, sizeof number, "%d", e.number());
+    return std::string("Run-time error '") + number + "':\n\n" + e.what();
+}
+
 void raise(int32_t number) {
     throw RuntimeError(number, errorText(number));
 }

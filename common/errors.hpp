@@ -38,6 +38,10 @@ class RuntimeError : public std::runtime_error {
 // The runtime's own texts for the errors the system raises.
 std::string errorText(int32_t number);
 
+// The runtime's report of an unhandled failure: "Run-time error 'N':", a blank line, the text;
+// a platform code also in hexadecimal.
+std::string errorReport(const RuntimeError& e);
+
 [[noreturn]] void raise(int32_t number);
 [[noreturn]] void raisePlatform(int32_t code, const std::string& what);
 

@@ -108,4 +108,26 @@ DecodedImage decodeImage(std::span<const uint8_t> bytes, ImageFormat format, uin
     return out;
 }
 
+void savePng(const std::string& path, std::span<const uint32_t> xrgb, uint32_t width,
+             uint32_t height) {
+    constexpr uint32_t kMaxSide = 1u << 15; // far beyond any window, and the pitch fits an int
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+        xrgb.size() != size_t{width} * height)
+        raise(errInvalidArgument);
+    const size_t pitch = size_t{width} * 3;
+    std::vector<uint8_t> rgb(pitch * height);
+    uint8_t* out = rgb.data();
+    for (const uint32_t word : xrgb) {
+        *out++ = static_cast<uint8_t>(word >> 16);
+        *out++ = static_cast<uint8_t>(word >> 8);
+        *out++ = static_cast<uint8_t>(word);
+    }
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
+        rgb.data(), static_cast<int>(width), static_cast<int>(height), 24, static_cast<int>(pitch),
+        SDL_PIXELFORMAT_RGB24));
+    if (!surface) raisePlatform(hrOutOfMemory, SDL_GetError());
+    if (IMG_SavePNG(surface.get(), path.c_str()) != 0)
+        raisePlatform(hrFail, "cannot write " + path + ": " + IMG_GetError());
+}
+
 } // namespace kelpa::platform

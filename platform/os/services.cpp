@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 
 namespace kelpa::platform {
 namespace {
@@ -77,6 +78,21 @@ MessageBox* messageBoxInUse = nullptr;
 void endWithMessage(std::string_view text) {
     messageBox().show(text);
     throw EndProgram{1};
+}
+
+int runReported(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const EndProgram& end) {
+        return end.status;
+    } catch (const RuntimeError& e) {
+        messageBox().show(errorReport(e));
+        return 1;
+    } catch (const std::exception& e) {
+        messageBox().show(std::string("Run-time error:\n\n") + e.what());
+        return 1;
+    }
+    return 0;
 }
 
 Clock& clock() {

@@ -2,6 +2,7 @@
 // Platform services that tests must control. Each is a small interface with a real
 // implementation; a test installs a double for its own scope with ScopedService.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,11 @@ struct MessageBox {
 // A file that a loader cannot use: the message names it, then the program ends at once, as
 // closing the window ends it, but with a status that does not pass for success.
 [[noreturn]] void endWithMessage(std::string_view text);
+
+// Runs a program's body and turns how it ended into an exit status: 0, the status of an ended
+// program, or 1 after an unhandled failure has been shown in the message box as the runtime's
+// report (errorReport).
+int runReported(const std::function<void()>& body);
 
 Clock& clock();
 Random& random();
