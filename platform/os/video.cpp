@@ -4,18 +4,72 @@
 
 #include <SDL2/SDL.h>
 
-namespace kelpa::platform {
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-bool tryVideo() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+namespace kelpa::platform {
+namespace {
+
+constexpr int kStatusNoDisplay = 1; // as every other failure ends
+
+// Drivers that draw nowhere: for tests and for users who name them, never taken on SDL's own.
+bool drawsNowhere(const char* driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+           std::strcmp(driver, "dummy") == 0;
+}
+
+bool driverAskedFor() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER); // SDL_VIDEODRIVER included
+    return asked != nullptr && *asked != '\0';
+}
+
+enum class VideoStart { started, failed, noDisplay };
+
+VideoStart startVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return VideoStart::started;
     // Presenting through the window surface must stay a plain memory copy; a software GL
     // behind it costs several milliseconds a frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return driverAskedFor() ? VideoStart::failed : VideoStart::noDisplay;
+    if (drawsNowhere(SDL_GetCurrentVideoDriver()) && !driverAskedFor()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return VideoStart::noDisplay;
+    }
+    return VideoStart::started;
+}
+
+std::string noDisplayText() {
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    std::string text = "No display could be opened: ";
+    if (x == nullptr || *x == '\0')
+        text += "DISPLAY is not set";
+    else
+        text += std::string("the X display \"") + x + "\" did not answer";
+    if (wayland != nullptr && *wayland != '\0')
+        text += std::string(", nor the Wayland display \"") + wayland + "\"";
+    return text + ".";
+}
+
+} // namespace
+
+bool tryVideo() {
+    return startVideo() == VideoStart::started;
 }
 
 void ensureVideo() {
-    if (!tryVideo()) raisePlatform(hrNotAvailable, SDL_GetError());
+    switch (startVideo()) {
+    case VideoStart::started:
+        return;
+    case VideoStart::failed:
+        raisePlatform(hrNotAvailable, SDL_GetError());
+    case VideoStart::noDisplay:
+        // No box can be shown, and trying again to show one only repeats the drivers' noise.
+        std::fprintf(stderr, "%s\n", noDisplayText().c_str());
+        throw EndProgram{kStatusNoDisplay};
+    }
 }
 
 void shutdownVideo() {

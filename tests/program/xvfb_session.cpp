@@ -108,7 +108,7 @@ Window XvfbSession::waitForWindow(const std::string& title, milliseconds limit) 
     return 0;
 }
 
-ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable) {
+ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable, const EnvChanges& env) {
     char tmpl[] = "/tmp/kelpa-stderr-XXXXXX";
     const int fd = mkstemp(tmpl);
     errPath_ = tmpl;
@@ -120,6 +120,12 @@ ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable) {
         dup2(devnull, 1);
         setenv("DISPLAY", x.name().c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
+        for (const auto& [name, value] : env) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
         execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // Xlib's own header defines macros (None, Bool, Status) that clash with the test framework's
@@ -35,9 +36,12 @@ class XvfbSession {
     Display* display_ = nullptr;
 };
 
+// Changes to a program's environment after DISPLAY is set: a value sets, nothing unsets.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 class ProgramRun {
   public:
-    ProgramRun(const XvfbSession& x, const std::string& executable);
+    ProgramRun(const XvfbSession& x, const std::string& executable, const EnvChanges& env = {});
     ~ProgramRun();
     // The exit status once the program ended within `limit`; nothing when still running.
     std::optional<int> waitExit(std::chrono::milliseconds limit);

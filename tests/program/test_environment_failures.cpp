@@ -1,0 +1,45 @@
+// The real program where its environment fails. Each ends the program promptly with a status
+// that does not pass for success.
+#include "support/unused_display.hpp"
+#include "xvfb_session.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kelpa::testing;
+using namespace std::chrono;
+
+namespace {
+
+const std::string kExecutable = std::string(KELPA_BIN_DIR) + "/kelpa";
+constexpr auto kBound = seconds(10); // generous: these end at once, on any machine
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(ProgramEnvironment, WithoutADisplayEndsAtOnceNamingTheDisplayItTried) {
+    XvfbSession x; // only for ProgramRun's DISPLAY, which each case replaces
+    const std::string dead = unusedXDisplay();
+    const struct {
+        const char* label;
+        std::optional<std::string> display;
+        std::string named;
+    } cases[] = {
+        {"DISPLAY unset", std::nullopt, "DISPLAY is not set"},
+        {"no server at DISPLAY", dead, "\"" + dead + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ProgramRun run(x, kExecutable,
+                       {{"DISPLAY", c.display},
+                        {"WAYLAND_DISPLAY", std::nullopt},
+                        {"XDG_RUNTIME_DIR", std::nullopt}});
+        const auto status = run.waitExit(kBound);
+        ASSERT_TRUE(status.has_value()) << "still running without a display";
+        EXPECT_EQ(*status, 1);
+        EXPECT_TRUE(has(run.stderrText(), "No display could be opened")) << run.stderrText();
+        EXPECT_TRUE(has(run.stderrText(), c.named)) << run.stderrText();
+    }
+}
