@@ -3,15 +3,18 @@
 #include "common/errors.hpp"
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace kelpa::platform {
 namespace {
 
-constexpr int kStatusNoDisplay = 1; // as every other failure ends
+constexpr int kStatusNoDisplay = 1, kStatusDisplayLost = 1; // as every other failure ends
 
 // Drivers that draw nowhere: for tests and for users who name them, never taken on SDL's own.
 bool drawsNowhere(const char* driver) {
@@ -24,6 +27,24 @@ bool driverAskedFor() {
     return asked != nullptr && *asked != '\0';
 }
 
+void append(char* out, size_t size, const char* text) {
+    const size_t used = std::strlen(out);
+    if (used + 1 < size) std::strncat(out, text, size - used - 1);
+}
+
+// Xlib calls this when the connection to the X server breaks: the server went away, or the
+// window's client was killed. Returning would let Xlib call exit(), whose destructors then
+// talk to the dead connection and hang; so this writes its line and ends at once, without
+// allocating or taking a lock, since Xlib calls it from deep inside its own calls.
+int connectionLost(Display* d) {
+    char text[256] = "X connection to ";
+    const char* name = d != nullptr ? DisplayString(d) : nullptr;
+    append(text, sizeof text, name != nullptr ? name : "the display");
+    append(text, sizeof text, " lost: the X server went away or the window was killed\n");
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text, std::strlen(text));
+    _exit(kStatusDisplayLost);
+}
+
 enum class VideoStart { started, failed, noDisplay };
 
 VideoStart startVideo() {
@@ -31,6 +52,10 @@ VideoStart startVideo() {
     // Presenting through the window surface must stay a plain memory copy; a software GL
     // behind it costs several milliseconds a frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A lost server is reported by the IO error handler, not by a SIGPIPE that ends the
+    // program without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+    XSetIOErrorHandler(connectionLost);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return driverAskedFor() ? VideoStart::failed : VideoStart::noDisplay;
     if (drawsNowhere(SDL_GetCurrentVideoDriver()) && !driverAskedFor()) {

@@ -1,15 +1,18 @@
-// The real program where its environment fails. Each ends the program promptly with a status
-// that does not pass for success.
+// The real program where its environment fails: no display, a lost X connection. Each ends the
+// program promptly with a status that does not pass for success.
 #include "support/unused_display.hpp"
 #include "xvfb_session.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kelpa::testing;
 using namespace std::chrono;
 
 namespace {
 
+const std::string kMainTitle = "Code:Kelpa [Product.001 | Ambrel]";
 const std::string kExecutable = std::string(KELPA_BIN_DIR) + "/kelpa";
 constexpr auto kBound = seconds(10); // generous: these end at once, on any machine
 
@@ -41,5 +44,29 @@ TEST(ProgramEnvironment, WithoutADisplayEndsAtOnceNamingTheDisplayItTried) {
         EXPECT_EQ(*status, 1);
         EXPECT_TRUE(has(run.stderrText(), "No display could be opened")) << run.stderrText();
         EXPECT_TRUE(has(run.stderrText(), c.named)) << run.stderrText();
+    }
+}
+
+TEST(ProgramEnvironment, LostXConnectionEndsWithAMessage) {
+    const struct {
+        const char* label;
+        std::function<void(XvfbSession&, Window)> lose;
+    } cases[] = {
+        {"window's client killed", [](XvfbSession& x, Window w) { killClientOf(x.display(), w); }},
+        {"server gone", [](XvfbSession& x, Window) { x.killServer(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        XvfbSession x;
+        if (!x.ok()) GTEST_SKIP() << "Xvfb could not be started";
+        ProgramRun run(x, kExecutable);
+        const Window w = x.waitForWindow(kMainTitle, kBound);
+        ASSERT_NE(w, 0u) << run.stderrText();
+        c.lose(x, w);
+        const auto status = run.waitExit(kBound);
+        ASSERT_TRUE(status.has_value()) << "still running with its X connection gone";
+        EXPECT_EQ(*status, 1); // neither a crash nor an abort
+        EXPECT_TRUE(has(run.stderrText(), "X connection to " + x.name() + " lost"))
+            << run.stderrText();
     }
 }

@@ -108,6 +108,17 @@ Window XvfbSession::waitForWindow(const std::string& title, milliseconds limit) 
     return 0;
 }
 
+void XvfbSession::killServer() {
+    // A call on a connection whose server is gone would end this process through Xlib.
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (server_ > 0) {
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+    }
+    server_ = -1;
+}
+
 ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable, const EnvChanges& env) {
     char tmpl[] = "/tmp/kelpa-stderr-XXXXXX";
     const int fd = mkstemp(tmpl);
@@ -191,6 +202,11 @@ void closeLikeAWindowManager(Display* d, Window w) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &e);
     XFlush(d);
+}
+
+void killClientOf(Display* d, Window w) {
+    XKillClient(d, w);
+    XSync(d, False);
 }
 
 std::vector<long> longProperty(Display* d, Window w, const char* name) {

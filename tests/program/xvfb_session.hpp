@@ -29,6 +29,8 @@ class XvfbSession {
     // Finds a viewable top-level window whose title is `title`, or 0.
     Window findWindow(const std::string& title);
     Window waitForWindow(const std::string& title, std::chrono::milliseconds limit);
+    // Ends the server under its clients; the session's own connection is closed first.
+    void killServer();
 
   private:
     pid_t server_ = -1;
@@ -63,6 +65,7 @@ struct Shot {
 Shot screenshot(Display* d, Window w);
 
 void closeLikeAWindowManager(Display* d, Window w); // WM_DELETE_WINDOW
+void killClientOf(Display* d, Window w);            // as xkill does
 void focus(Display* d, Window w);
 // A window property of 32-bit items, empty when it is not set.
 std::vector<long> longProperty(Display* d, Window w, const char* name);
