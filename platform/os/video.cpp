@@ -52,6 +52,9 @@ VideoStart startVideo() {
     // Presenting through the window surface must stay a plain memory copy; a software GL
     // behind it costs several milliseconds a frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL would turn SIGINT and SIGTERM into a request to close the window; they end the
+    // program as they end any other, at every point, a message box included.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A lost server is reported by the IO error handler, not by a SIGPIPE that ends the
     // program without a word.
     std::signal(SIGPIPE, SIG_IGN);

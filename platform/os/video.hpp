@@ -8,7 +8,8 @@ namespace kelpa::platform {
 // SDL's drivers that draw nowhere (offscreen, dummy) are used only when SDL_VIDEODRIVER names
 // them. Without a display the program ends with a message that names the display it tried;
 // a driver that was asked for and cannot start raises a platform error. Once video runs, a
-// lost X connection ends the program with a message.
+// lost X connection ends the program with a message, and SIGINT and SIGTERM end it as they
+// end any program.
 void ensureVideo();
 // The same, but reports failure instead of ending (for the message box, which must not fail).
 bool tryVideo();

@@ -1,12 +1,16 @@
-// Starting video where there is no display.
+// Starting video where there is no display, and the signals that end a program with a window.
 #include "common/errors.hpp"
 #include "platform/os/video.hpp"
+#include "platform/os/window.hpp"
 #include "support/scoped_env.hpp"
 #include "support/unused_display.hpp"
 
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace kelpa;
 using namespace kelpa::testing;
@@ -57,4 +61,25 @@ TEST(VideoStart, AskedForDriverThatDrawsNowhereIsUsed) {
     ScopedEnv env{{"SDL_VIDEODRIVER", "offscreen"}, {"DISPLAY", std::nullopt}};
     platform::ensureVideo();
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+}
+
+// SIGINT and SIGTERM end the program as they end any other, not as a request to close the
+// window (which would end it with status 0), also while it waits for window events.
+TEST(VideoStartDeathTest, InterruptAndTerminateEndTheProgramWithTheirSignal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        EXPECT_EXIT(
+            {
+                std::signal(sig, SIG_DFL); // as started from a terminal, whatever ran the test
+                platform::Window w("signals");
+                w.show();
+                w.doEvents();
+                std::raise(sig);
+                w.waitEvents(0.05);
+                w.doEvents();
+                _exit(0);
+            },
+            ::testing::KilledBySignal(sig), "");
+    }
 }

@@ -108,6 +108,15 @@ Window XvfbSession::waitForWindow(const std::string& title, milliseconds limit) 
     return 0;
 }
 
+bool XvfbSession::waitForNoWindow(const std::string& title, milliseconds limit) {
+    const auto end = steady_clock::now() + limit;
+    while (findWindow(title) != 0) {
+        if (steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    return true;
+}
+
 void XvfbSession::killServer() {
     // A call on a connection whose server is gone would end this process through Xlib.
     if (display_) XCloseDisplay(display_);
@@ -137,6 +146,8 @@ ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable, cons
             else
                 unsetenv(name.c_str());
         }
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -167,6 +178,10 @@ std::optional<int> ProgramRun::waitExit(milliseconds limit) {
 
 bool ProgramRun::running() {
     return !waitExit(milliseconds(0));
+}
+
+void ProgramRun::signal(int sig) {
+    if (!status_ && pid_ > 0) kill(pid_, sig);
 }
 
 std::string ProgramRun::stderrText() const {

@@ -29,6 +29,9 @@ class XvfbSession {
     // Finds a viewable top-level window whose title is `title`, or 0.
     Window findWindow(const std::string& title);
     Window waitForWindow(const std::string& title, std::chrono::milliseconds limit);
+    // True once no viewable window has that title, false if one still has at `limit`.
+    bool waitForNoWindow(const std::string& title, std::chrono::milliseconds limit);
+
     // Ends the server under its clients; the session's own connection is closed first.
     void killServer();
 
@@ -43,11 +46,13 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 
 class ProgramRun {
   public:
+    // The program starts with SIGINT and SIGTERM at their default, as from a terminal.
     ProgramRun(const XvfbSession& x, const std::string& executable, const EnvChanges& env = {});
     ~ProgramRun();
     // The exit status once the program ended within `limit`; nothing when still running.
     std::optional<int> waitExit(std::chrono::milliseconds limit);
     bool running();
+    void signal(int sig);
     std::string stderrText() const; // what the program wrote to stderr so far
 
   private:
