@@ -6,9 +6,13 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace kelpa::platform {
 namespace {
@@ -42,6 +46,16 @@ struct RealRandom final : Random {
     }
 };
 
+// SDL shows the box from a child process and waits for it. A signal that ends the program
+// must end the box too, so a child started while a box opens dies with its parent.
+pid_t boxParent = 0; // nonzero while a box is being opened
+
+void boxChildStarted() {
+    if (boxParent == 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != boxParent) _exit(1); // the parent was gone before the line above
+}
+
 struct RealMessageBox final : MessageBox {
     void show(std::string_view text) override {
         const std::string s(text);
@@ -60,8 +74,11 @@ struct RealMessageBox final : MessageBox {
         data.message = s.c_str();
         data.numbuttons = 1;
         data.buttons = &ok;
+        static const bool watched = pthread_atfork(nullptr, nullptr, boxChildStarted) == 0;
+        boxParent = watched ? getpid() : 0;
         int pressed = 0;
         SDL_ShowMessageBox(&data, &pressed);
+        boxParent = 0;
     }
 };
 

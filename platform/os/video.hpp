@@ -5,9 +5,13 @@
 
 namespace kelpa::platform {
 
-// Raises a platform error when no video driver can be started.
+// SDL's drivers that draw nowhere (offscreen, dummy) are used only when SDL_VIDEODRIVER names
+// them. Without a display the program ends with a message that names the display it tried;
+// a driver that was asked for and cannot start raises a platform error. Once video runs, a
+// lost X connection ends the program with a message, and SIGINT and SIGTERM end it as they
+// end any program.
 void ensureVideo();
-// The same, but reports failure instead of raising (for the message box, which must not fail).
+// The same, but reports failure instead of ending (for the message box, which must not fail).
 bool tryVideo();
 // Ends the window system's side of the program: every window must be gone by then.
 void shutdownVideo();

@@ -20,9 +20,11 @@
 namespace kelpa::platform {
 namespace {
 
+// Never destroyed: a window or a device that outlives static destruction (exit() while the
+// program runs) still finds it.
 std::set<Window*>& liveWindows() {
-    static std::set<Window*> w;
-    return w;
+    static auto* w = new std::set<Window*>;
+    return *w;
 }
 
 // Copies one row into the window's shared memory with streaming stores: the X server reads it,

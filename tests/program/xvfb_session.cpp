@@ -108,7 +108,27 @@ Window XvfbSession::waitForWindow(const std::string& title, milliseconds limit) 
     return 0;
 }
 
-ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable) {
+bool XvfbSession::waitForNoWindow(const std::string& title, milliseconds limit) {
+    const auto end = steady_clock::now() + limit;
+    while (findWindow(title) != 0) {
+        if (steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    return true;
+}
+
+void XvfbSession::killServer() {
+    // A call on a connection whose server is gone would end this process through Xlib.
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (server_ > 0) {
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+    }
+    server_ = -1;
+}
+
+ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable, const EnvChanges& env) {
     char tmpl[] = "/tmp/kelpa-stderr-XXXXXX";
     const int fd = mkstemp(tmpl);
     errPath_ = tmpl;
@@ -120,6 +140,14 @@ ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable) {
         dup2(devnull, 1);
         setenv("DISPLAY", x.name().c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
+        for (const auto& [name, value] : env) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -150,6 +178,10 @@ std::optional<int> ProgramRun::waitExit(milliseconds limit) {
 
 bool ProgramRun::running() {
     return !waitExit(milliseconds(0));
+}
+
+void ProgramRun::signal(int sig) {
+    if (!status_ && pid_ > 0) kill(pid_, sig);
 }
 
 std::string ProgramRun::stderrText() const {
@@ -185,6 +217,11 @@ void closeLikeAWindowManager(Display* d, Window w) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &e);
     XFlush(d);
+}
+
+void killClientOf(Display* d, Window w) {
+    XKillClient(d, w);
+    XSync(d, False);
 }
 
 std::vector<long> longProperty(Display* d, Window w, const char* name) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // Xlib's own header defines macros (None, Bool, Status) that clash with the test framework's
@@ -28,6 +29,11 @@ class XvfbSession {
     // Finds a viewable top-level window whose title is `title`, or 0.
     Window findWindow(const std::string& title);
     Window waitForWindow(const std::string& title, std::chrono::milliseconds limit);
+    // True once no viewable window has that title, false if one still has at `limit`.
+    bool waitForNoWindow(const std::string& title, std::chrono::milliseconds limit);
+
+    // Ends the server under its clients; the session's own connection is closed first.
+    void killServer();
 
   private:
     pid_t server_ = -1;
@@ -35,13 +41,18 @@ class XvfbSession {
     Display* display_ = nullptr;
 };
 
+// Changes to a program's environment after DISPLAY is set: a value sets, nothing unsets.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 class ProgramRun {
   public:
-    ProgramRun(const XvfbSession& x, const std::string& executable);
+    // The program starts with SIGINT and SIGTERM at their default, as from a terminal.
+    ProgramRun(const XvfbSession& x, const std::string& executable, const EnvChanges& env = {});
     ~ProgramRun();
     // The exit status once the program ended within `limit`; nothing when still running.
     std::optional<int> waitExit(std::chrono::milliseconds limit);
     bool running();
+    void signal(int sig);
     std::string stderrText() const; // what the program wrote to stderr so far
 
   private:
@@ -59,6 +70,7 @@ struct Shot {
 Shot screenshot(Display* d, Window w);
 
 void closeLikeAWindowManager(Display* d, Window w); // WM_DELETE_WINDOW
+void killClientOf(Display* d, Window w);            // as xkill does
 void focus(Display* d, Window w);
 // A window property of 32-bit items, empty when it is not set.
 std::vector<long> longProperty(Display* d, Window w, const char* name);
