@@ -143,7 +143,6 @@ TEST_F(BadImageTest, HugeClaimIsRefusedBeforeDecoding) {
     const long before = peakKilobytes();
     EXPECT_NE(load(path), 0);
     EXPECT_LT(peakKilobytes() - before, 64 * 1024) << "grew by more than 64 MB";
-    int64_t w = 0, h = 0;
-    ASSERT_TRUE(image::peekImageSize(withSize(100000, -100000), w, h));
-    EXPECT_EQ(h, 100000);
+    EXPECT_EQ(image::readImageSize(withSize(100000, -100000), platform::ImageFormat::bmp).height,
+              100000); // top-down rows
 }
