@@ -95,7 +95,8 @@ void checkTgaBody(std::span<const uint8_t> b, const ImageSize& size) {
     const uint64_t mapBytes = b[1] ? uint64_t{le16(&b[5])} * ((b[7] + 7u) / 8) : 0;
     uint64_t at = kTgaHeader + b[0] + mapBytes;
     const uint64_t texels = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
-    if (bpp == 0 || at > b.size()) refuse("Targa header cut short");
+    if (bpp == 0) refuse("Targa of 0 bits per texel");
+    if (at > b.size()) refuse("Targa header cut short");
     if (!(b[2] & kTgaRleTypes)) {
         if (texels * bpp > b.size() - at) refuse("Targa pixels cut short");
         return;
