@@ -44,17 +44,7 @@ uint8_t noise() {
 }
 
 Bytes tga(uint8_t type, uint16_t w, uint16_t h, uint8_t bits, size_t body) {
-    Bytes b(18 + body);
-    const uint8_t header[18] = {0,          0,
-                                type,       0,
-                                0,          0,
-                                0,          0,
-                                0,          0,
-                                0,          0,
-                                uint8_t(w), uint8_t(w >> 8),
-                                uint8_t(h), uint8_t(h >> 8),
-                                bits,       8};
-    std::copy(std::begin(header), std::end(header), b.begin());
+    Bytes b = testing::tgaBytes(type, w, h, bits, body);
     for (size_t i = 18; i < b.size(); ++i)
         b[i] = noise();
     return b;

@@ -118,20 +118,6 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
 // Files whose header promises more than the body holds, or more than a texture can be, are
 // refused from the header, before anything is made for their pixels, and the reason says which.
 TEST_F(BadImageTest, FilesThatLieAboutTheirSizeAreRefusedFromTheirHeader) {
-    auto tga = [](uint8_t type, uint16_t w, uint16_t h, uint8_t bits, size_t bodyBytes) {
-        std::vector<uint8_t> b(18 + bodyBytes, 0x7F);
-        const uint8_t header[18] = {0,          0,
-                                    type,       0,
-                                    0,          0,
-                                    0,          0,
-                                    0,          0,
-                                    0,          0,
-                                    uint8_t(w), uint8_t(w >> 8),
-                                    uint8_t(h), uint8_t(h >> 8),
-                                    bits,       0};
-        std::copy(std::begin(header), std::end(header), b.begin());
-        return b;
-    };
     auto cutBmp = goodBmp();
     cutBmp.resize(60);
     const std::vector<uint8_t> png = {
@@ -147,11 +133,11 @@ TEST_F(BadImageTest, FilesThatLieAboutTheirSizeAreRefusedFromTheirHeader) {
         const char* reason;
     } cases[] = {
         // Found in use: 20 bytes gave a whole 4096 x 4096 texture of zeros.
-        {"cut.tga", tga(2, 4096, 4096, 32, 2), "Targa pixels cut short"},
-        {"cut-rle.tga", tga(10, 4096, 4096, 32, 2), "Targa pixels cut short"},
+        {"cut.tga", tgaBytes(2, 4096, 4096, 32, 2), "Targa pixels cut short"},
+        {"cut-rle.tga", tgaBytes(10, 4096, 4096, 32, 2), "Targa pixels cut short"},
         // 20 bytes that took seconds and 100 MB before their size was seen.
-        {"wide-rle.tga", tga(10, 59904, 808, 16, 2), "59904 x 808"},
-        {"rle-packet-past-the-end.tga", tga(10, 2, 1, 32, 3), "Targa pixels cut short"},
+        {"wide-rle.tga", tgaBytes(10, 59904, 808, 16, 2), "59904 x 808"},
+        {"rle-packet-past-the-end.tga", tgaBytes(10, 2, 1, 32, 3), "Targa pixels cut short"},
         {"cut.bmp", cutBmp, "BMP pixels cut short"},
         {"cut.png", cutPng, "PNG cut short"},
     };
@@ -166,7 +152,7 @@ TEST_F(BadImageTest, FilesThatLieAboutTheirSizeAreRefusedFromTheirHeader) {
 
     // The same bodies whole load.
     const std::string whole = dir.file("whole.tga");
-    auto rle = tga(10, 4, 4, 32, 0);
+    auto rle = tgaBytes(10, 4, 4, 32, 0);
     rle.insert(rle.end(), {0x8F, 1, 2, 3, 255}); // one packet: 16 copies of one texel
     writeFile(whole, rle);
     EXPECT_EQ(load(whole), 0);
