@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const uint8_t notAnImage[] = {'B', 'M', 0, 0};
     try {
-        kelpa::d3d::textureFromImageBytes({notAnImage, sizeof notAnImage}, 0, false, 0);
+        kelpa::d3d::textureFromImageBytes({notAnImage, notAnImage + sizeof notAnImage}, 0, false,
+                                          0);
     } catch (const kelpa::RuntimeError&) {
     }
     return 0;
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool targa = size > 0 && data[0] == 'T';
     if (targa) ++data, --size;
     try {
-        auto tex = kelpa::d3d::textureFromImageBytes({data, size}, 0xFF000000u, true, 0,
+        auto tex = kelpa::d3d::textureFromImageBytes({data, data + size}, 0xFF000000u, true, 0,
                                                      targa ? "TGA" : nullptr);
         if (tex->width() == 0 || tex->width() > kelpa::image::kMaxTextureSize ||
             tex->levels.back().width != 1 || tex->levels.back().height != 1)

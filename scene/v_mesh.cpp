@@ -34,8 +34,8 @@ void V_Mesh::setMesh(Tarn& refTarn, const std::string& path) {
         d3d::MeshRef loaded = ddx->LoadMeshFromX(path, 0, device, count);
         numMaterials = count;
         mesh = std::move(loaded);
-    } catch (const std::exception&) {
-        platform::endWithMessage("Unfound:" + path);
+    } catch (const std::exception& e) {
+        platform::endWithMessage("Unfound:" + path, e.what());
     }
 }
 

@@ -15,8 +15,8 @@ void V_Tex::setTex(Tarn& refTarn, const std::string& path) {
         texture = ddx->CreateTextureFromFileEx(device, path, 0, 0, 0, 0, d3d::FMT_UNKNOWN,
                                                d3d::POOL_MANAGED, d3d::X_FILTER_BOX,
                                                d3d::X_FILTER_BOX, colorKey);
-    } catch (const std::exception&) { // the runtime's errors and running out of memory alike
-        platform::endWithMessage("Unfound: " + path);
+    } catch (const std::exception& e) { // the runtime's errors and running out of memory alike
+        platform::endWithMessage("Unfound: " + path, e.what());
     }
 }
 

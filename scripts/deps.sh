@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, and any named as arguments, only
 # those that are missing.
 set -euo pipefail
-need=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
+need=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libjpeg-dev libfontconfig-dev
       fonts-ipafont-mincho libgtest-dev libgmock-dev libbenchmark-dev xvfb libx11-dev libxtst-dev
       "$@")
 missing=()

@@ -2,10 +2,18 @@
 
 #include "common/errors.hpp"
 
+#include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace kelpa::image {
 namespace {
+
+using platform::ImageFormat;
+
+[[noreturn]] void refuse(const std::string& why) {
+    raisePlatform(hrInvalidData, why);
+}
 
 uint32_t le16(const uint8_t* p) {
     return p[0] | (p[1] << 8);
@@ -13,69 +21,129 @@ uint32_t le16(const uint8_t* p) {
 uint32_t le32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
 }
-uint32_t be16(const uint8_t* p) {
-    return (p[0] << 8) | p[1];
-}
 uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
-bool peekJpeg(std::span<const uint8_t> b, int64_t& w, int64_t& h) {
-    std::size_t i = 2;
-    while (i + 9 < b.size()) {
-        if (b[i] != 0xFF) return false;
-        const uint8_t marker = b[i + 1];
-        if (marker == 0xFF) {
-            ++i;
-            continue;
-        }
-        const std::size_t len = be16(&b[i + 2]);
-        const bool sof =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (sof) {
-            h = be16(&b[i + 5]);
-            w = be16(&b[i + 7]);
-            return true;
-        }
-        if (len < 2) return false;
-        i += 2 + len;
+// ---- BMP, as SDL reads it ----
+
+constexpr std::size_t kBmpFileHeader = 14;
+constexpr uint32_t kBmpCoreHeader = 12; // OS/2: 16-bit sizes
+constexpr uint32_t kBmpInfoHeader = 40;
+constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+
+ImageSize bmpSize(std::span<const uint8_t> b) {
+    if (b.size() < kBmpFileHeader + 12) refuse("BMP header cut short");
+    const uint32_t headerSize = le32(&b[14]);
+    if (headerSize == kBmpCoreHeader) return {le16(&b[18]), le16(&b[20])};
+    if (headerSize < kBmpInfoHeader || b.size() < kBmpFileHeader + kBmpInfoHeader)
+        refuse("BMP header cut short or of an unknown kind");
+    const int64_t height = static_cast<int32_t>(le32(&b[22]));
+    return {static_cast<int32_t>(le32(&b[18])), height < 0 ? -height : height}; // < 0: top-down
+}
+
+// Uncompressed rows are read whole from where the header says the pixels start; rows of eight
+// bits and more are padded as SDL pads them.
+void checkBmpBody(std::span<const uint8_t> b, const ImageSize& size) {
+    const bool core = le32(&b[14]) == kBmpCoreHeader;
+    const uint32_t bits = le16(&b[core ? 24 : 28]);
+    const uint32_t compression = core ? 0 : le32(&b[30]);
+    if (compression == kBmpRle8 || compression == kBmpRle4) return; // SDL stops at a cut packet
+    const uint64_t w = static_cast<uint64_t>(size.width);
+    const uint64_t row = bits < 8 ? (w * bits + 31) / 32 * 4 : (w * ((bits + 7) / 8) + 3) / 4 * 4;
+    if (le32(&b[10]) + row * static_cast<uint64_t>(size.height) > b.size())
+        refuse("BMP pixels cut short");
+}
+
+// ---- PNG ----
+
+constexpr std::size_t kPngSignature = 8;
+
+ImageSize pngSize(std::span<const uint8_t> b) {
+    // The first chunk must be the 13-byte IHDR.
+    if (b.size() < kPngSignature + 8 + 13 || be32(&b[8]) != 13 || std::memcmp(&b[12], "IHDR", 4))
+        refuse("PNG without its IHDR header");
+    return {be32(&b[16]), be32(&b[20])};
+}
+
+// Every chunk lies inside the file, up to and with the closing IEND.
+void checkPngBody(std::span<const uint8_t> b) {
+    std::size_t at = kPngSignature;
+    while (b.size() - at >= 12) {
+        const uint64_t length = be32(&b[at]);
+        if (length > b.size() - at - 12) break;
+        if (std::memcmp(&b[at + 4], "IEND", 4) == 0) return;
+        at += 12 + static_cast<std::size_t>(length);
     }
-    return false;
+    refuse("PNG cut short: no IEND chunk");
+}
+
+// ---- Targa, as SDL reads it ----
+
+constexpr std::size_t kTgaHeader = 18;
+constexpr uint8_t kTgaRleTypes = 8; // type bit: run-length encoded
+
+ImageSize tgaSize(std::span<const uint8_t> b) {
+    if (b.size() < kTgaHeader) refuse("Targa header cut short");
+    return {le16(&b[12]), le16(&b[14])};
+}
+
+// The pixels follow the header, the id field and the colour map; run-length packets may cross
+// rows, and must cover every texel.
+void checkTgaBody(std::span<const uint8_t> b, const ImageSize& size) {
+    const uint64_t bpp = (b[16] + 7u) / 8;
+    const uint64_t mapBytes = b[1] ? uint64_t{le16(&b[5])} * ((b[7] + 7u) / 8) : 0;
+    uint64_t at = kTgaHeader + b[0] + mapBytes;
+    const uint64_t texels = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
+    if (bpp == 0) refuse("Targa of 0 bits per texel");
+    if (at > b.size()) refuse("Targa header cut short");
+    if (!(b[2] & kTgaRleTypes)) {
+        if (texels * bpp > b.size() - at) refuse("Targa pixels cut short");
+        return;
+    }
+    for (uint64_t done = 0; done < texels;) {
+        if (at >= b.size()) refuse("Targa pixels cut short");
+        const uint8_t packet = b[at++];
+        const uint64_t n = (packet & 0x7Fu) + 1;
+        at += packet & 0x80 ? bpp : n * bpp;
+        if (at > b.size()) refuse("Targa pixels cut short");
+        done += n;
+    }
 }
 
 } // namespace
 
-bool peekImageSize(std::span<const uint8_t> b, int64_t& width, int64_t& height) {
-    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
-        const uint32_t headerSize = le32(&b[14]);
-        if (headerSize == 12) { // OS/2 core header: 16-bit sizes
-            width = le16(&b[18]);
-            height = le16(&b[20]);
-        } else {
-            width = static_cast<int32_t>(le32(&b[18]));
-            height = static_cast<int32_t>(le32(&b[22]));
-            if (height < 0) height = -height; // top-down rows
-        }
-        return true;
+ImageSize readImageSize(std::span<const uint8_t> bytes, ImageFormat format) {
+    switch (format) {
+    case ImageFormat::bmp:
+        return bmpSize(bytes);
+    case ImageFormat::png:
+        return pngSize(bytes);
+    case ImageFormat::jpeg: {
+        uint32_t w = 0, h = 0;
+        platform::readJpegSize(bytes, w, h);
+        return {w, h};
     }
-    if (b.size() >= 24 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') {
-        width = be32(&b[16]);
-        height = be32(&b[20]);
-        return true;
+    case ImageFormat::targa:
+        return tgaSize(bytes);
+    case ImageFormat::unknown:
+        break;
     }
-    if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8) return peekJpeg(b, width, height);
-    return false;
+    refuse("not a BMP, PNG, JPEG or Targa file");
 }
 
-platform::DecodedImage decodeImageBytes(std::span<const uint8_t> bytes, Color colorKey, bool useKey,
+platform::DecodedImage decodeImageBytes(std::vector<uint8_t> bytes, Color colorKey, bool useKey,
                                         const char* type) {
-    int64_t w = 0, h = 0;
-    if (peekImageSize(bytes, w, h) &&
-        (w <= 0 || h <= 0 || w > kMaxTextureSize || h > kMaxTextureSize))
-        raisePlatform(hrInvalidData, "image size outside what the device takes");
     const bool targa = type && strcasecmp(type, "TGA") == 0;
+    const ImageFormat format = platform::sniffImageFormat(bytes, targa);
+    const ImageSize size = readImageSize(bytes, format);
+    platform::checkImageSize(size.width, size.height, kMaxTextureSize);
+    if (format == ImageFormat::bmp) checkBmpBody(bytes, size);
+    if (format == ImageFormat::png) checkPngBody(bytes);
+    if (format == ImageFormat::targa) checkTgaBody(bytes, size);
+
     platform::DecodedImage image =
-        platform::decodeImage(bytes, platform::sniffImageFormat(bytes, targa), kMaxTextureSize);
+        platform::decodeImage(std::move(bytes), format, {kMaxTextureSize, kDecodeWorkingBytes});
     if (useKey)
         for (uint32_t& c : image.argb) {
             // The key names a colour; an opaque key ignores the texel's own alpha.

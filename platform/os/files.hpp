@@ -6,8 +6,9 @@
 
 namespace kelpa::platform {
 
-// Reads a regular file whole; raises a platform error for anything else, or for a file larger
-// than `limit` bytes.
+// Reads a regular file whole. Raises hrFail, with the path and the system's reason, when it
+// cannot be opened or read or is not a regular file, and hrInvalidData when it is larger than
+// `limit` bytes (before reading any of it).
 std::vector<uint8_t> readFileBytes(const std::string& path, uint64_t limit);
 
 } // namespace kelpa::platform

@@ -1,8 +1,9 @@
 #pragma once
-// Image decoding through SDL2_image, to 32-bit ARGB words. Only the texture formats are
-// offered: SDL2_image's other decoders (vector, IFF and GIF images) leak or corrupt memory on
-// malformed files (found by fuzzing), and none of them is a texture format. Every allocation
-// the decoders make is capped, so a file cannot ask for more memory than a texture can hold.
+// Image decoding to 32-bit ARGB words: JPEG through libjpeg, the other texture formats through
+// SDL2_image. Only the texture formats are offered: SDL2_image's other decoders (vector, IFF and
+// GIF images) leak or corrupt memory on malformed files (found by fuzzing), and none of them is a
+// texture format. Each decoder is held to the same limits: the image's size is known before its
+// pixels are, and what a decoder may allocate besides the pixels it returns is capped.
 // Frames go the other way, to PNG files.
 #include <cstdint>
 #include <span>
@@ -17,14 +18,31 @@ enum class ImageFormat { unknown, bmp, png, jpeg, targa };
 // extension says so) stands in for it.
 ImageFormat sniffImageFormat(std::span<const uint8_t> bytes, bool targaByName);
 
+// What one decode may take: `maxSide` texels on each side, and `workingBytes` of memory besides
+// the pixels it returns, the file's own bytes included.
+struct DecodeLimits {
+    uint32_t maxSide;
+    uint64_t workingBytes;
+};
+
+// Raises hrInvalidData, naming the size, unless both sides are 1 to `maxSide`.
+void checkImageSize(int64_t width, int64_t height, uint32_t maxSide);
+
 struct DecodedImage {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb; // row after row, pitch = width
 };
 
-// Raises hrInvalidData for bytes that do not decode or give an image wider or taller than
-// `maxSide`, hrOutOfMemory when conversion fails.
-DecodedImage decodeImage(std::span<const uint8_t> bytes, ImageFormat format, uint32_t maxSide);
+// Width and height from a JPEG's frame header, read by the decoder itself (it skips the markers
+// it skips when decoding); raises hrInvalidData, with the decoder's reason, when it finds none.
+void readJpegSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height);
+
+// Decodes `bytes`, which it takes over and lets go of as soon as the decoder has read them.
+// Raises hrInvalidData, with the reason, for bytes that do not decode completely (a file cut
+// short, an image beyond the limits, colours that cannot be shown), hrOutOfMemory when
+// conversion fails.
+DecodedImage decodeImage(std::vector<uint8_t> bytes, ImageFormat format,
+                         const DecodeLimits& limits);
 
 // Writes `height` rows of `width` XRGB words (a back buffer's) to `path` as an opaque 24-bit PNG:
 // the top byte of each word is ignored. Raises errInvalidArgument when the words are not

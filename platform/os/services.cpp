@@ -57,9 +57,11 @@ void boxChildStarted() {
 }
 
 struct RealMessageBox final : MessageBox {
-    void show(std::string_view text) override {
+    void show(std::string_view text, std::string_view detail) override {
         const std::string s(text);
         std::fprintf(stderr, "%s\n", s.c_str());
+        if (!detail.empty())
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size()), detail.data());
         std::fflush(stderr);
         // Without a display the stderr line alone serves.
         if (!tryVideo()) return;
@@ -92,8 +94,8 @@ MessageBox* messageBoxInUse = nullptr;
 
 } // namespace
 
-void endWithMessage(std::string_view text) {
-    messageBox().show(text);
+void endWithMessage(std::string_view text, std::string_view detail) {
+    messageBox().show(text, detail);
     throw EndProgram{1};
 }
 

@@ -21,15 +21,18 @@ struct Random {
     virtual float next() = 0;
 };
 
-// A modal box with one OK button. The text also goes to stderr.
+// A modal box with one OK button. The text also goes to stderr, followed by the detail, when
+// there is one, on a line of its own: what the box leaves out (why a file could not be used).
 struct MessageBox {
     virtual ~MessageBox() = default;
-    virtual void show(std::string_view text) = 0;
+    virtual void show(std::string_view text, std::string_view detail) = 0;
+    void show(std::string_view text) { show(text, {}); }
 };
 
-// A file that a loader cannot use: the message names it, then the program ends at once, as
-// closing the window ends it, but with a status that does not pass for success.
-[[noreturn]] void endWithMessage(std::string_view text);
+// A file that a loader cannot use: the message names it (stderr also gets `detail`, the
+// reason), then the program ends at once, as closing the window ends it, but with a status that
+// does not pass for success.
+[[noreturn]] void endWithMessage(std::string_view text, std::string_view detail = {});
 
 // Runs a program's body and turns how it ended into an exit status: 0, the status of an ended
 // program, or 1 after an unhandled failure has been shown in the message box as the runtime's

@@ -6,8 +6,8 @@
 #include "platform/utility/sprite.hpp"
 
 #include <cstdint>
-#include <span>
 #include <string>
+#include <vector>
 
 namespace kelpa::d3d {
 
@@ -26,9 +26,13 @@ class D3DX {
 };
 using D3DXRef = std::shared_ptr<D3DX>;
 
-// A texture with its mip chain from image bytes (see image::decodeImageBytes for what is
-// taken and how the key applies); `mipLevels` 0 asks for the whole chain.
-TextureRef textureFromImageBytes(std::span<const uint8_t> bytes, Color colorKey, bool useKey,
+// A texture with its mip chain from image bytes, which it takes over (see
+// image::decodeImageBytes for what is taken and how the key applies); `mipLevels` 0 asks for the
+// whole chain.
+TextureRef textureFromImageBytes(std::vector<uint8_t> bytes, Color colorKey, bool useKey,
                                  uint32_t mipLevels, const char* type = nullptr);
+// The same from a file; its extension names the format where the bytes cannot (".tga"), and a
+// colour key of 0 means none.
+TextureRef textureFromImageFile(const std::string& path, Color colorKey, uint32_t mipLevels);
 
 } // namespace kelpa::d3d

@@ -1,20 +1,21 @@
 #include "platform/xfile/xfile.hpp"
 
-#include "common/errors.hpp"
+#include "platform/os/files.hpp"
+#include "platform/xfile/xfile_error.hpp"
 #include "platform/xfile/xfile_lexer.hpp"
 #include "platform/xfile/xfile_mesh.hpp"
 
-#include <cerrno>
+#include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <string>
 
 namespace kelpa::d3d {
 
 namespace {
 
+using xfile::bad;
 using xfile::Lexer;
 using xfile::RawMesh;
 using xfile::Tok;
@@ -24,10 +25,6 @@ using xfile::Token;
 constexpr int kMaxDepth = 64;
 // Keeps every count, and so every index of the folded mesh, far inside 32 bits.
 constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
-
-[[noreturn]] void bad(const std::string& what) {
-    raisePlatform(hrInvalidData, ".x: " + what);
-}
 
 Color packColor(float r, float g, float b, float a) {
     auto byte = [](float c) {
@@ -54,9 +51,11 @@ class Parser {
 
     void skipSeparators();
     int64_t readInteger();
+    uint32_t readDword();
     uint32_t readCount(uint64_t valuesPerItem);
     uint32_t readIndex(uint32_t limit, const char* what);
     float readFloat();
+    Vector3 readVector();
     void enter(int depth);
     void skipBody(int depth);
     void skipReference();
@@ -69,6 +68,7 @@ class Parser {
     void readNormals(RawMesh& mesh, int depth);
     void readTextureCoords(RawMesh& mesh, int depth);
     void readVertexColors(RawMesh& mesh, int depth);
+    void readDeclData(RawMesh& mesh, int depth);
     void readMaterialList(RawMesh& mesh, int depth);
 
     Lexer lex_;
@@ -92,6 +92,12 @@ int64_t Parser::readInteger() {
     return t.integer;
 }
 
+uint32_t Parser::readDword() {
+    const int64_t v = readInteger();
+    if (v < 0 || v > int64_t{UINT32_MAX}) bad("DWORD out of range");
+    return static_cast<uint32_t>(v);
+}
+
 // A count of items of `valuesPerItem` numbers each must fit in what is left of the file.
 uint32_t Parser::readCount(uint64_t valuesPerItem) {
     const int64_t v = readInteger();
@@ -113,6 +119,14 @@ float Parser::readFloat() {
     if (t.kind != Tok::Float && t.kind != Tok::Integer) bad("number expected");
     if (!(std::fabs(t.real) <= FLT_MAX)) bad("number out of range");
     return static_cast<float>(t.real);
+}
+
+Vector3 Parser::readVector() {
+    Vector3 v;
+    v.x = readFloat();
+    v.y = readFloat();
+    v.z = readFloat();
+    return v;
 }
 
 // The rest of an object's head after its identifier: an optional name, the brace, and an
@@ -215,16 +229,16 @@ void Parser::parseFrame(uint32_t parent, int depth) {
 void Parser::parseMesh(uint32_t frame, int depth) {
     enter(depth);
     RawMesh mesh;
+    // Arrays are reserved for what a count claims but filled as the values are read, so a count
+    // the data does not back costs no memory.
     const uint32_t nVertices = readCount(3);
-    mesh.positions.resize(nVertices);
-    for (Vector3& p : mesh.positions) {
-        p.x = readFloat();
-        p.y = readFloat();
-        p.z = readFloat();
-    }
+    mesh.positions.reserve(nVertices);
+    for (uint32_t i = 0; i < nVertices; ++i)
+        mesh.positions.push_back(readVector());
     // A face is its corner count and at least three corners.
     const uint32_t nFaces = readCount(4);
     mesh.faceStart.reserve(std::size_t{nFaces} + 1);
+    mesh.corners.reserve(std::size_t{nFaces} * 3);
     mesh.faceStart.push_back(0);
     for (uint32_t f = 0; f < nFaces; ++f) {
         const uint32_t n = readCount(1);
@@ -247,6 +261,8 @@ void Parser::parseMesh(uint32_t frame, int depth) {
             readVertexColors(mesh, depth + 1);
         else if (t.text == "MeshMaterialList")
             readMaterialList(mesh, depth + 1);
+        else if (t.text == "DeclData")
+            readDeclData(mesh, depth + 1);
         else
             skipObject(depth + 1);
     }
@@ -254,21 +270,20 @@ void Parser::parseMesh(uint32_t frame, int depth) {
     // Subset ids of this mesh follow the materials of the meshes before it.
     const uint32_t offset = out_.numMaterials;
     const std::size_t first = out_.vertices.size();
-    xfile::appendMesh(out_, mesh, offset);
+    const uint32_t nMaterials = mesh.numMaterials;
+    xfile::appendMesh(out_, std::move(mesh), offset);
     placed_.push_back({frame, first, out_.vertices.size() - first});
-    if (mesh.numMaterials > UINT32_MAX - offset) bad("too many materials");
-    out_.numMaterials = offset + mesh.numMaterials;
+    if (nMaterials > UINT32_MAX - offset) bad("too many materials");
+    out_.numMaterials = offset + nMaterials;
 }
 
 void Parser::readNormals(RawMesh& mesh, int depth) {
     enter(depth);
     const uint32_t nNormals = readCount(3);
-    std::vector<Vector3> normals(nNormals);
-    for (Vector3& n : normals) {
-        n.x = readFloat();
-        n.y = readFloat();
-        n.z = readFloat();
-    }
+    std::vector<Vector3> normals;
+    normals.reserve(nNormals);
+    for (uint32_t i = 0; i < nNormals; ++i)
+        normals.push_back(readVector());
     const uint32_t nFaces = readCount(4);
     if (nFaces != mesh.faceCount()) bad("normal faces do not match the mesh's faces");
     std::vector<uint32_t> corners(mesh.corners.size());
@@ -289,9 +304,10 @@ void Parser::readTextureCoords(RawMesh& mesh, int depth) {
     enter(depth);
     const uint32_t n = readCount(2);
     if (n != mesh.positions.size()) bad("texture coordinates do not match the vertices");
-    std::vector<float> uvs(2 * std::size_t{n});
-    for (float& x : uvs)
-        x = readFloat();
+    std::vector<float> uvs;
+    uvs.reserve(2 * std::size_t{n});
+    for (std::size_t i = 0; i < 2 * std::size_t{n}; ++i)
+        uvs.push_back(readFloat());
     finish(depth);
     mesh.uvs = std::move(uvs);
 }
@@ -300,7 +316,8 @@ void Parser::readVertexColors(RawMesh& mesh, int depth) {
     enter(depth);
     const uint32_t n = readCount(5);
     const auto nVertices = static_cast<uint32_t>(mesh.positions.size());
-    std::vector<Color> colors(nVertices, 0xFFFFFFFFu);
+    // Vertices the block leaves out stay white; a block that names none gives no colours.
+    std::vector<Color> colors(n ? nVertices : 0, 0xFFFFFFFFu);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t index = readIndex(nVertices, "vertex color");
         const float r = readFloat(), g = readFloat(), b = readFloat(), a = readFloat();
@@ -308,6 +325,116 @@ void Parser::readVertexColors(RawMesh& mesh, int depth) {
     }
     finish(depth);
     mesh.colors = std::move(colors);
+}
+
+// DeclData: vertex elements (type, method, usage, usage index), then every vertex's elements
+// packed into DWORDs, floats as their bits. The elements the device draws with are read;
+// any other is refused by name rather than dropped unseen.
+namespace decl {
+
+enum Type : uint32_t { float1, float2, float3, float4, color, lastType = 16 };
+enum Usage : uint32_t { position = 0, normal = 3, texcoord = 5, diffuse = 10, lastUsage = 13 };
+
+// Size in DWORDs of each type, FLOAT1 to FLOAT16_4.
+constexpr uint32_t kTypeDwords[lastType + 1] = {1, 2, 3, 4, 1, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 2};
+constexpr const char* kTypeNames[lastType + 1] = {
+    "FLOAT1",   "FLOAT2", "FLOAT3",  "FLOAT4",    "D3DCOLOR", "UBYTE4",
+    "SHORT2",   "SHORT4", "UBYTE4N", "SHORT2N",   "SHORT4N",  "USHORT2N",
+    "USHORT4N", "UDEC3",  "DEC3N",   "FLOAT16_2", "FLOAT16_4"};
+constexpr const char* kUsageNames[lastUsage + 1] = {
+    "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE", "TEXCOORD", "TANGENT",
+    "BINORMAL", "TESSFACTOR",  "POSITIONT",    "COLOR",  "FOG",   "DEPTH",    "SAMPLE"};
+
+bool usable(uint32_t usage, uint32_t type) {
+    switch (usage) {
+    case position:
+    case normal:
+        return type == float3;
+    case texcoord:
+        return type == float1 || type == float2;
+    case diffuse:
+        return type == color || type == float3 || type == float4;
+    default:
+        return false;
+    }
+}
+
+struct Element {
+    uint32_t type, usage;
+};
+
+} // namespace decl
+
+void Parser::readDeclData(RawMesh& mesh, int depth) {
+    enter(depth);
+    const uint32_t nElements = readCount(4);
+    std::vector<decl::Element> elements;
+    uint64_t stride = 0;
+    bool seen[decl::lastUsage + 1] = {};
+    for (uint32_t i = 0; i < nElements; ++i) {
+        const uint32_t type = readDword(), method = readDword(), usage = readDword(),
+                       usageIndex = readDword();
+        if (type > decl::lastType) bad("DeclData element of unknown type " + std::to_string(type));
+        if (usage > decl::lastUsage)
+            bad("DeclData element of unknown usage " + std::to_string(usage));
+        const std::string what = std::string("DeclData element ") + decl::kUsageNames[usage] +
+                                 std::to_string(usageIndex) + " (" + decl::kTypeNames[type] + ")";
+        if (method != 0 || usageIndex != 0 || !decl::usable(usage, type))
+            bad(what + " is not one the device draws with");
+        if (seen[usage]) bad(what + " given twice");
+        seen[usage] = true;
+        elements.push_back({type, usage});
+        stride += decl::kTypeDwords[type];
+    }
+    const uint32_t nDwords = readCount(1);
+    const std::size_t nVertices = mesh.positions.size();
+    if (stride * nVertices != nDwords)
+        bad("DeclData holds " + std::to_string(nDwords) + " DWORDs where its elements need " +
+            std::to_string(stride * nVertices));
+
+    auto readBitsFloat = [&] {
+        const float f = std::bit_cast<float>(readDword());
+        if (!(std::fabs(f) <= FLT_MAX)) bad("number out of range");
+        return f;
+    };
+    std::vector<Vector3> positions, normals;
+    std::vector<float> uvs;
+    std::vector<Color> colors;
+    for (std::size_t v = 0; v < nVertices; ++v)
+        for (const decl::Element& e : elements) {
+            std::array<float, 4> f{0, 0, 0, 1};
+            Color c = 0;
+            if (e.type == decl::color)
+                c = readDword();
+            else
+                for (uint32_t k = 0; k < decl::kTypeDwords[e.type]; ++k)
+                    f[k] = readBitsFloat();
+            switch (e.usage) {
+            case decl::position:
+                positions.push_back({f[0], f[1], f[2]});
+                break;
+            case decl::normal:
+                normals.push_back({f[0], f[1], f[2]});
+                break;
+            case decl::texcoord:
+                uvs.push_back(f[0]);
+                uvs.push_back(e.type == decl::float1 ? 0.0f : f[1]);
+                break;
+            default:
+                colors.push_back(e.type == decl::color ? c : packColor(f[0], f[1], f[2], f[3]));
+                break;
+            }
+        }
+    finish(depth);
+    if (seen[decl::position]) mesh.positions = std::move(positions);
+    if (seen[decl::normal]) {
+        // One normal per vertex: each corner takes its vertex's.
+        mesh.hasNormals = true;
+        mesh.normals = std::move(normals);
+        mesh.normalCorners = mesh.corners;
+    }
+    if (seen[decl::texcoord]) mesh.uvs = std::move(uvs);
+    if (seen[decl::diffuse]) mesh.colors = std::move(colors);
 }
 
 void Parser::readMaterialList(RawMesh& mesh, int depth) {
@@ -386,21 +513,7 @@ MeshData parseXFile(std::span<const uint8_t> bytes) {
 }
 
 MeshData loadXFile(const std::string& path) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file) raisePlatform(hrFail, "cannot open " + path + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        if (bytes.size() + n > kMaxFileBytes) bad("file too large: " + path);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(file.get())) raisePlatform(hrFail, "cannot read " + path);
-    return parseXFile(bytes);
+    return parseXFile(platform::readFileBytes(path, kMaxFileBytes));
 }
 
 } // namespace kelpa::d3d

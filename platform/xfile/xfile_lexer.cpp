@@ -1,6 +1,6 @@
 #include "platform/xfile/xfile_lexer.hpp"
 
-#include "common/errors.hpp"
+#include "platform/xfile/xfile_error.hpp"
 
 #include <bit>
 #include <charconv>
@@ -9,10 +9,6 @@
 namespace kelpa::d3d::xfile {
 
 namespace {
-
-[[noreturn]] void bad(const char* what) {
-    raisePlatform(hrInvalidData, std::string(".x: ") + what);
-}
 
 bool isDigit(uint8_t c) {
     return c >= '0' && c <= '9';
@@ -218,7 +214,8 @@ Token Lexer::lexText() {
         if (c <= ' ') {
             ++pos_;
         } else if (c == '#' || (c == '/' && pos_ + 1 < size && bytes_[pos_ + 1] == '/')) {
-            while (pos_ < size && bytes_[pos_] != '\n')
+            // A comment runs to the end of its line, whichever line end the file uses.
+            while (pos_ < size && bytes_[pos_] != '\n' && bytes_[pos_] != '\r')
                 ++pos_;
         } else {
             break;

@@ -1,6 +1,6 @@
 #include "platform/xfile/xfile_mesh.hpp"
 
-#include "common/errors.hpp"
+#include "platform/xfile/xfile_error.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,10 +9,6 @@
 namespace kelpa::d3d::xfile {
 
 namespace {
-
-[[noreturn]] void bad(const char* what) {
-    raisePlatform(hrInvalidData, std::string(".x: ") + what);
-}
 
 float storeFloat(double v) {
     if (!(std::fabs(v) <= FLT_MAX)) bad("transformed value out of range");
@@ -26,30 +22,61 @@ uint32_t checkedAdd(uint32_t a, uint32_t b) {
 
 } // namespace
 
-void appendMesh(MeshData& out, const RawMesh& mesh, uint32_t subsetOffset) {
+template <class T> void release(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
+// Room for `more` elements, growing as push_back would, so that many small meshes appended one
+// after another cost linear time.
+template <class T> void reserveMore(std::vector<T>& v, std::size_t more) {
+    if (v.capacity() - v.size() < more) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+}
+
+void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset) {
     const auto nPositions = static_cast<uint32_t>(mesh.positions.size());
     const auto nCorners = static_cast<uint32_t>(mesh.corners.size());
     const uint32_t base = static_cast<uint32_t>(out.vertices.size());
 
-    // Distinct (position, normal) pairs, sorted; the first pair of a position keeps the
-    // position's own vertex, the others become extra vertices after the file's ones.
-    std::vector<uint64_t> pairs;
-    std::vector<uint32_t> pairVertex;
-    uint32_t extra = 0;
+    // With normals, each corner's (position, normal) pair picks its vertex: the position's
+    // first pair, in sorted order, keeps the position's own vertex; other pairs become extra
+    // vertices after the file's ones. Corners are visited in sorted order through a
+    // permutation and overwritten with their vertex, so `corners` ends up as vertex indices.
+    std::vector<uint32_t> firstNormal;
+    struct Extra {
+        uint32_t position, normal;
+    };
+    std::vector<Extra> extras;
     if (mesh.hasNormals) {
-        pairs.resize(nCorners);
+        std::vector<uint32_t> order(nCorners);
         for (uint32_t c = 0; c < nCorners; ++c)
-            pairs[c] = (uint64_t{mesh.corners[c]} << 32) | mesh.normalCorners[c];
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-        pairVertex.resize(pairs.size());
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            const auto p = static_cast<uint32_t>(pairs[i] >> 32);
-            const bool first = i == 0 || static_cast<uint32_t>(pairs[i - 1] >> 32) != p;
-            pairVertex[i] = first ? p : nPositions + extra++;
+            order[c] = c;
+        const auto key = [&](uint32_t c) {
+            return (uint64_t{mesh.corners[c]} << 32) | mesh.normalCorners[c];
+        };
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+        firstNormal.assign(nPositions, UINT32_MAX);
+        uint64_t previous = UINT64_MAX;
+        uint32_t vertex = 0;
+        for (const uint32_t c : order) {
+            const uint64_t k = key(c);
+            const uint32_t p = mesh.corners[c], n = mesh.normalCorners[c];
+            if (k != previous) {
+                if (firstNormal[p] == UINT32_MAX) {
+                    firstNormal[p] = n;
+                    vertex = p;
+                } else {
+                    vertex = checkedAdd(nPositions, static_cast<uint32_t>(extras.size()));
+                    extras.push_back({p, n});
+                }
+                previous = k;
+            }
+            mesh.corners[c] = vertex;
         }
+        release(order);
+        release(mesh.normalCorners);
     }
-    const uint32_t nVertices = checkedAdd(nPositions, extra);
+    const uint32_t nVertices = checkedAdd(nPositions, static_cast<uint32_t>(extras.size()));
     checkedAdd(base, nVertices);
 
     out.vertices.resize(std::size_t{base} + nVertices);
@@ -61,38 +88,38 @@ void appendMesh(MeshData& out, const RawMesh& mesh, uint32_t subsetOffset) {
             v[p].v = mesh.uvs[2 * std::size_t{p} + 1];
         }
         if (!mesh.colors.empty()) v[p].diffuse = mesh.colors[p];
+        if (!firstNormal.empty() && firstNormal[p] != UINT32_MAX)
+            v[p].normal = mesh.normals[firstNormal[p]];
     }
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const auto p = static_cast<uint32_t>(pairs[i] >> 32);
-        const auto n = static_cast<uint32_t>(pairs[i] & 0xFFFFFFFFu);
-        MeshVertex& dst = v[pairVertex[i]];
-        if (pairVertex[i] != p) dst = v[p];
-        dst.normal = mesh.normals[n];
+    for (std::size_t e = 0; e < extras.size(); ++e) {
+        MeshVertex& dst = v[nPositions + e];
+        dst = v[extras[e].position];
+        dst.normal = mesh.normals[extras[e].normal];
     }
-
-    auto vertexOf = [&](uint32_t c) -> uint32_t {
-        if (!mesh.hasNormals) return base + mesh.corners[c];
-        const uint64_t key = (uint64_t{mesh.corners[c]} << 32) | mesh.normalCorners[c];
-        const auto it = std::lower_bound(pairs.begin(), pairs.end(), key);
-        return base + pairVertex[static_cast<std::size_t>(it - pairs.begin())];
-    };
+    if (!mesh.colors.empty()) out.hasVertexColors = true;
+    release(extras);
+    release(firstNormal);
+    release(mesh.positions);
+    release(mesh.normals);
+    release(mesh.uvs);
+    release(mesh.colors);
 
     const uint32_t nFaces = mesh.faceCount();
     std::size_t triangles = 0;
     for (uint32_t f = 0; f < nFaces; ++f)
         triangles += mesh.faceStart[f + 1] - mesh.faceStart[f] - 2;
-    out.indices.reserve(out.indices.size() + 3 * triangles);
-    out.attributes.reserve(out.attributes.size() + triangles);
+    reserveMore(out.indices, 3 * triangles);
+    reserveMore(out.attributes, triangles);
     for (uint32_t f = 0; f < nFaces; ++f) {
         const uint32_t first = mesh.faceStart[f];
         const uint32_t end = mesh.faceStart[f + 1];
         const uint32_t subset =
             mesh.faceMaterial.empty() ? 0 : checkedAdd(subsetOffset, mesh.faceMaterial[f]);
-        const uint32_t a = vertexOf(first);
+        const uint32_t a = base + mesh.corners[first];
         for (uint32_t c = first + 1; c + 1 < end; ++c) {
             out.indices.push_back(a);
-            out.indices.push_back(vertexOf(c));
-            out.indices.push_back(vertexOf(c + 1));
+            out.indices.push_back(base + mesh.corners[c]);
+            out.indices.push_back(base + mesh.corners[c + 1]);
             out.attributes.push_back(subset);
         }
     }

@@ -18,16 +18,17 @@ struct RawMesh {
     std::vector<Vector3> normals;
     std::vector<uint32_t> normalCorners; // normal index per face corner, same layout
     std::vector<float> uvs;              // u, v per position, or empty
-    std::vector<Color> colors;           // per position, or empty
+    std::vector<Color> colors;           // per position, or empty: the file gave none
     std::vector<uint32_t> faceMaterial;  // per face, or empty: no material list
     uint32_t numMaterials = 0;
 
     uint32_t faceCount() const { return faceStart.empty() ? 0 : uint32_t(faceStart.size() - 1); }
 };
 
-// Appends the mesh's vertices, fan-split triangles and subset ids to `out`. A position used
-// with several normals becomes one vertex per distinct normal.
-void appendMesh(MeshData& out, const RawMesh& mesh, uint32_t subsetOffset);
+// Appends the mesh's vertices, fan-split triangles and subset ids to `out`, letting go of each
+// part of `mesh` once it is used. A position used with several normals becomes one vertex per
+// distinct normal.
+void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset);
 
 // a * b for row vectors (a applies first).
 Matrix multiply(const Matrix& a, const Matrix& b);

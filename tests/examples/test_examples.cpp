@@ -33,7 +33,8 @@ struct Drawn {
 
 Drawn readShot(const std::string& path) {
     const std::vector<uint8_t> bytes = platform::readFileBytes(path, 1 << 24);
-    platform::DecodedImage image = platform::decodeImage(bytes, platform::ImageFormat::png, 4096);
+    platform::DecodedImage image =
+        platform::decodeImage(bytes, platform::ImageFormat::png, {4096, 64u << 20});
     Drawn d{image.width, image.height, 0, 0, std::move(image.argb)};
     std::map<uint32_t, size_t> counts;
     for (const uint32_t p : d.pixels)

@@ -17,7 +17,7 @@ namespace {
 platform::DecodedImage readPng(const std::string& path) {
     const std::vector<uint8_t> bytes = platform::readFileBytes(path, 1 << 24);
     EXPECT_EQ(platform::sniffImageFormat(bytes, false), platform::ImageFormat::png);
-    return platform::decodeImage(bytes, platform::ImageFormat::png, 4096);
+    return platform::decodeImage(bytes, platform::ImageFormat::png, {4096, 64u << 20});
 }
 
 } // namespace

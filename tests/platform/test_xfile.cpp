@@ -219,6 +219,7 @@ TEST(XFile, PolygonsBecomeTriangleFans) {
     EXPECT_EQ(m.numMaterials, 0u); // no material list declares none
     EXPECT_EQ(m.vertices[0].normal, (Vector3{0, 0, 0}));
     EXPECT_EQ(m.vertices[0].diffuse, 0xFFFFFFFFu);
+    EXPECT_FALSE(m.hasVertexColors);
 }
 
 TEST(XFile, SharedNormalsKeepTheFileVertices) {
@@ -291,6 +292,112 @@ TEST(XFile, MaterialListsAndVertexColors) {
     EXPECT_EQ(m.vertices[0].diffuse, 0xFFFF8000u);
     EXPECT_EQ(m.vertices[1].diffuse, 0xFFFFFFFFu);
     EXPECT_EQ(m.vertices[2].diffuse, 0x400000FFu);
+    EXPECT_TRUE(m.hasVertexColors);
+    // A colour block that names no vertex gives no colours.
+    EXPECT_FALSE(
+        parseText("xof 0302txt 0032\n"
+                  "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshVertexColors { 0;; } }")
+            .hasVertexColors);
+}
+
+TEST(XFile, CommentsEndAtEveryKindOfLineEnd) {
+    const std::string body = "xof 0302txt 0032@"
+                             "// a comment@"
+                             "Mesh { # another@"
+                             "3; 0;0;0;, 1;0;0;, 0;1;0;; // vertices@"
+                             "1; 3;0,1,2;; }@";
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        std::string text = body;
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;)
+            text.replace(at, 1, end);
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        EXPECT_EQ(parseText(text).faceCount(), 1u);
+    }
+}
+
+uint32_t bitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// A triangle whose normals, texture coordinates and colours are only in a DeclData block, as
+// newer exporters write it: NORMAL FLOAT3, TEXCOORD FLOAT2, COLOR D3DCOLOR.
+std::string declTriangle(const std::string& elements, const std::string& data) {
+    return "xof 0303txt 0032\n"
+           "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+           "  DeclData { " +
+           elements + data + " } }";
+}
+
+std::string declData() {
+    std::string d = "18; ";
+    for (int v = 0; v < 3; ++v) {
+        for (float f : {0.0f, 0.0f, -1.0f, 0.25f * v, 0.5f})
+            d += std::to_string(bitsOf(f)) + ",";
+        d += std::to_string(0xFF102030u + v) + (v == 2 ? ";" : ",");
+    }
+    return d;
+}
+const std::string kDeclElements = "3; 2;0;3;0;, 1;0;5;0;, 4;0;10;0;;";
+
+TEST(XFile, DeclDataGivesNormalsTextureCoordinatesAndColours) {
+    const MeshData m = parseText(declTriangle(kDeclElements, declData()));
+    ASSERT_EQ(m.vertices.size(), 3u);
+    EXPECT_TRUE(m.hasVertexColors);
+    for (int v = 0; v < 3; ++v) {
+        EXPECT_EQ(m.vertices[v].normal, (Vector3{0, 0, -1})) << v;
+        EXPECT_EQ(m.vertices[v].u, 0.25f * v);
+        EXPECT_EQ(m.vertices[v].v, 0.5f);
+        EXPECT_EQ(m.vertices[v].diffuse, 0xFF102030u + v);
+    }
+
+    // The same block in the binary encoding, DWORDs as integer lists.
+    BinaryWriter w;
+    w.name("Mesh").open().ints({3}).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).ints({1, 3, 0, 1, 2});
+    std::vector<uint32_t> data;
+    for (int v = 0; v < 3; ++v) {
+        for (float f : {0.0f, 0.0f, -1.0f, 0.25f * v, 0.5f})
+            data.push_back(bitsOf(f));
+        data.push_back(0xFF102030u + v);
+    }
+    w.name("DeclData").open().ints({3, 2, 0, 3, 0, 1, 0, 5, 0, 4, 0, 10, 0}).ints({18});
+    w.ints(data).close().close();
+    expectSameMesh(parseXFile(w.out), m);
+}
+
+TEST(XFile, DeclDataElementsTheDeviceCannotUseAreRefusedByName) {
+    const std::string data3 = "3; 0,0,0;"; // one DWORD a vertex
+    const struct {
+        const char* name;
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {"tangents", declTriangle("1; 2;0;6;0;;", "9; 0,0,0,0,0,0,0,0,0;"), "TANGENT0 (FLOAT3)"},
+        {"a second texture coordinate set", declTriangle("1; 1;0;5;1;;", "6; 0,0,0,0,0,0;"),
+         "TEXCOORD1"},
+        {"normals packed as DEC3N", declTriangle("1; 14;0;3;0;;", data3), "NORMAL0 (DEC3N)"},
+        {"a tessellation method", declTriangle("1; 4;1;10;0;;", data3), "COLOR0"},
+        {"an unknown type", declTriangle("1; 17;0;3;0;;", data3), "unknown type 17"},
+        {"an unknown usage", declTriangle("1; 4;0;14;0;;", data3), "unknown usage 14"},
+        {"colours given twice", declTriangle("2; 4;0;10;0;, 4;0;10;0;;", "6; 0,0,0,0,0,0;"),
+         "given twice"},
+        {"data too short for the vertices", declTriangle("1; 4;0;10;0;;", "2; 0,0;"),
+         "holds 2 DWORDs where its elements need 3"},
+        {"a float that is not a number",
+         declTriangle("1; 1;0;5;0;;", "6; 0,0,0,0,0," + std::to_string(0x7FC00000u) + ";"),
+         "number out of range"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseText(c.file);
+            ADD_FAILURE() << c.name << " parsed";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), hrInvalidData) << c.name;
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
 }
 
 std::string nested(const std::string& open, int levels) {

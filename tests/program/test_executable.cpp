@@ -108,5 +108,8 @@ TEST_F(ProgramTest, MissingBitmapIsNamedAndEndsWithoutAFrame) {
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
     EXPECT_NE(run.stderrText().find(expected), std::string::npos) << run.stderrText();
+    // The line after it says why.
+    EXPECT_NE(run.stderrText().find(expected + "\n"), std::string::npos) << run.stderrText();
+    EXPECT_NE(run.stderrText().find("No such file or directory"), std::string::npos);
     std::filesystem::remove_all(dir);
 }

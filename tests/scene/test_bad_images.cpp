@@ -39,14 +39,20 @@ struct BadImageTest : ::testing::Test {
     RecordingMessageBox box;
     CoreFixture core{16, 16};
     TempDir dir;
+    std::string reason; // of the last refusal
     // Loads and returns the exit status the load ended with (0 when it loaded).
     int load(const std::string& path) {
         box.texts.clear();
+        box.details.clear();
         V_Tex t;
         try {
             t.setTex(core.tarn, path);
         } catch (const EndProgram& e) {
             EXPECT_EQ(box.texts, std::vector<std::string>{"Unfound: " + path});
+            // stderr also says why; the box keeps the system's text.
+            EXPECT_EQ(box.details.size(), 1u);
+            reason = box.details.empty() ? "" : box.details[0];
+            EXPECT_FALSE(reason.empty());
             EXPECT_EQ(t.getTex(), nullptr);
             return e.status;
         }
@@ -60,8 +66,6 @@ struct BadImageTest : ::testing::Test {
 TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
     auto bits = goodBmp();
     bits[28] = 7; // bits per pixel
-    auto truncatedPixels = goodBmp();
-    truncatedPixels.resize(60);
     auto truncatedHeader = goodBmp();
     truncatedHeader.resize(20);
     const struct {
@@ -77,8 +81,8 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
         {"too wide for the device", withSize(int32_t(image::kMaxTextureSize) + 1, 1)},
         {"unsupported depth", bits},
         {"not an image", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
-        // A format whose header is not read here: the cap on the decoder's allocations stops
-        // the 17 GB it would take.
+        // Targa has no signature, but its header is read as its decoder reads it: the 17 GB it
+        // would take is refused from there.
         {"huge.tga",
          {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8, 1, 2, 3, 4}},
         // Found by fuzzing: GIF is no texture format; its decoder corrupts memory on some files.
@@ -109,12 +113,52 @@ TEST_F(BadImageTest, RefusedFilesEndWithTheMessage) {
     writeFile(smallTga,
               {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 8, 1, 2, 3, 255, 5, 6, 7, 255});
     EXPECT_EQ(load(smallTga), 0);
+}
 
-    // A bitmap whose pixel rows are cut short may load or be refused; load() checks that a
-    // refusal comes with the message and leaves no texture, and a load with no message.
-    const std::string cut = dir.file("cut.bmp");
-    writeFile(cut, truncatedPixels);
-    load(cut);
+// Files whose header promises more than the body holds, or more than a texture can be, are
+// refused from the header, before anything is made for their pixels, and the reason says which.
+TEST_F(BadImageTest, FilesThatLieAboutTheirSizeAreRefusedFromTheirHeader) {
+    auto cutBmp = goodBmp();
+    cutBmp.resize(60);
+    const std::vector<uint8_t> png = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+        0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd,
+        0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+        0xcf, 0x00, 0x05, 0xff, 0x05, 0x14, 0x0c, 0x00, 0x11, 0x9d, 0x02, 0x5f, 0xac, 0x1c, 0x23,
+        0x3a, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    const std::vector<uint8_t> cutPng(png.begin(), png.end() - 12); // no IEND
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        // Found in use: 20 bytes gave a whole 4096 x 4096 texture of zeros.
+        {"cut.tga", tgaBytes(2, 4096, 4096, 32, 2), "Targa pixels cut short"},
+        {"cut-rle.tga", tgaBytes(10, 4096, 4096, 32, 2), "Targa pixels cut short"},
+        // 20 bytes that took seconds and 100 MB before their size was seen.
+        {"wide-rle.tga", tgaBytes(10, 59904, 808, 16, 2), "59904 x 808"},
+        {"rle-packet-past-the-end.tga", tgaBytes(10, 2, 1, 32, 3), "Targa pixels cut short"},
+        {"cut.bmp", cutBmp, "BMP pixels cut short"},
+        {"cut.png", cutPng, "PNG cut short"},
+    };
+    const long before = peakKilobytes();
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        writeFile(path, c.bytes);
+        EXPECT_NE(load(path), 0) << c.name;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
+    }
+    EXPECT_LT(peakKilobytes() - before, 64 * 1024) << "grew by more than 64 MB";
+
+    // The same bodies whole load.
+    const std::string whole = dir.file("whole.tga");
+    auto rle = tgaBytes(10, 4, 4, 32, 0);
+    rle.insert(rle.end(), {0x8F, 1, 2, 3, 255}); // one packet: 16 copies of one texel
+    writeFile(whole, rle);
+    EXPECT_EQ(load(whole), 0);
+    const std::string wholePng = dir.file("whole.png");
+    writeFile(wholePng, png);
+    EXPECT_EQ(load(wholePng), 0);
 }
 
 TEST_F(BadImageTest, PathsThatAreNotReadableFiles) {
@@ -143,7 +187,6 @@ TEST_F(BadImageTest, HugeClaimIsRefusedBeforeDecoding) {
     const long before = peakKilobytes();
     EXPECT_NE(load(path), 0);
     EXPECT_LT(peakKilobytes() - before, 64 * 1024) << "grew by more than 64 MB";
-    int64_t w = 0, h = 0;
-    ASSERT_TRUE(image::peekImageSize(withSize(100000, -100000), w, h));
-    EXPECT_EQ(h, 100000);
+    EXPECT_EQ(image::readImageSize(withSize(100000, -100000), platform::ImageFormat::bmp).height,
+              100000); // top-down rows
 }

@@ -3,6 +3,7 @@
 #include "scene/scene_support.hpp"
 #include "scene/v_mat.hpp"
 #include "scene/v_mesh.hpp"
+#include "support/bmp_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,47 @@ TEST_F(MeshHolderTest, MissingFileShowsUnfoundAndEndsTheProgram) {
         EXPECT_NE(e.status, 0);
     }
     EXPECT_EQ(box.texts, std::vector<std::string>{"Unfound:" + path});
+    ASSERT_EQ(box.details.size(), 1u);
+    EXPECT_NE(box.details[0].find("No such file or directory"), std::string::npos);
     EXPECT_EQ(m.mesh, before);
+}
+
+TEST_F(MeshHolderTest, AFileThatExistsButCannotBeReadSaysWhyOnStderr) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"zipped.x", "xof 0303tzip0032" + std::string(32, '\0'),
+         "compressed .x files are not supported"},
+        {"cut.x", "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;",
+         "unexpected end of file"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        writeFile(path, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        box.texts.clear();
+        box.details.clear();
+        EXPECT_THROW(m.setMesh(tarn, path), EndProgram);
+        EXPECT_EQ(box.texts, std::vector<std::string>{"Unfound:" + path});
+        ASSERT_EQ(box.details.size(), 1u);
+        EXPECT_NE(box.details[0].find(c.reason), std::string::npos) << box.details[0];
+    }
+}
+
+TEST_F(MeshHolderTest, TheLoadedMeshSaysWhetherTheFileGaveVertexColours) {
+    TempDir dir;
+    const std::string tri = "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;";
+    for (const bool colours : {false, true}) {
+        const std::string text =
+            tri + (colours ? " MeshVertexColors { 1; 0; 1;0;0;1;;; } }" : " }");
+        const std::string path = dir.file(colours ? "colours.x" : "plain.x");
+        writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+        m.setMesh(tarn, path);
+        EXPECT_EQ(m.mesh->data().hasVertexColors, colours);
+        EXPECT_EQ(m.mesh->data().vertices[0].diffuse, colours ? 0xFFFF0000u : 0xFFFFFFFFu);
+    }
 }
 
 TEST_F(MeshHolderTest, WorldMatrixScalesRotatesThenMoves) {

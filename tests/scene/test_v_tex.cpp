@@ -72,9 +72,14 @@ TEST_F(TexTest, SecondLoadReplacesTheFirst) {
 TEST_F(TexTest, UnloadableFilesShowUnfoundAndEndTheProgram) {
     const std::string notImage = dir.file("text.bmp");
     writeFile(notImage, {'h', 'e', 'l', 'l', 'o'});
-    const std::string cases[] = {dir.file("missing.bmp"), notImage, dir.path.string()};
-    for (const std::string& path : cases) {
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.file("missing.bmp"), "No such file or directory"},
+        {notImage, "not a BMP, PNG, JPEG or Targa file"},
+        {dir.path.string(), "not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
         box.texts.clear();
+        box.details.clear();
         V_Tex t;
         int status = 0;
         try {
@@ -86,6 +91,8 @@ TEST_F(TexTest, UnloadableFilesShowUnfoundAndEndTheProgram) {
         EXPECT_NE(status, 0);
         ASSERT_EQ(box.texts.size(), 1u);
         EXPECT_EQ(box.texts[0], "Unfound: " + path);
+        // The box keeps the system's text; stderr also says why.
+        EXPECT_NE(box.details[0].find(reason), std::string::npos) << box.details[0];
         EXPECT_EQ(t.getTex(), nullptr);
     }
 }

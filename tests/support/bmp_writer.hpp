@@ -1,5 +1,6 @@
 #pragma once
-// Writes small 24-bit bitmaps for tests.
+// Writes small 24-bit bitmaps and Targa files for tests.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +36,20 @@ inline std::vector<uint8_t> bmpBytes(int w, int h, const std::function<uint32_t(
             p[1] = (c >> 8) & 0xFF;
             p[2] = (c >> 16) & 0xFF;
         }
+    return b;
+}
+
+// A Targa header (`type` 2: true colour, 10: run-length encoded) and `body` bytes of `fill`.
+inline std::vector<uint8_t> tgaBytes(uint8_t type, uint16_t w, uint16_t h, uint8_t bits,
+                                     size_t body, uint8_t fill = 0x7F) {
+    std::vector<uint8_t> b(18 + body, fill);
+    std::fill(b.begin(), b.begin() + 18, 0);
+    b[2] = type;
+    b[12] = w & 0xFF;
+    b[13] = w >> 8;
+    b[14] = h & 0xFF;
+    b[15] = h >> 8;
+    b[16] = bits;
     return b;
 }
 

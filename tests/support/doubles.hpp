@@ -41,8 +41,13 @@ struct FakeRandom final : platform::Random {
 
 struct RecordingMessageBox final : platform::MessageBox {
     std::vector<std::string> texts;
+    std::vector<std::string> details; // what went to stderr only, one per text
     platform::ScopedService<platform::MessageBox> scope{*this};
-    void show(std::string_view text) override { texts.emplace_back(text); }
+    using platform::MessageBox::show;
+    void show(std::string_view text, std::string_view detail) override {
+        texts.emplace_back(text);
+        details.emplace_back(detail);
+    }
 };
 
 struct FailingDeviceCreation final : platform::DeviceCreation {

@@ -1,0 +1,253 @@
+// What loading costs: each file is loaded in a child process of its own, which reports the
+// time and how far its peak resident memory grew, beside the size of what it produced (the
+// texture with its mip chain, or the mesh). Hostile files (headers that lie, bodies cut short,
+// endless scans) beside the largest honest files of each format, and .x files of three shapes.
+// The bounds the loaders keep: a second, and 64 MB beyond the texture; the .x reader, its file's
+// bytes and a small multiple of the mesh.
+//
+//     build/bin/bench_loaders [directory for the generated files, default /tmp]
+#include "platform/utility/d3dx.hpp"
+#include "platform/xfile/xfile.hpp"
+#include "support/bmp_writer.hpp"
+#include "support/jpeg_writer.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kelpa;
+using testing::writeFile;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+long peakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+uint32_t noiseState = 12345;
+uint8_t noise() {
+    noiseState = noiseState * 1103515245u + 12345u;
+    return static_cast<uint8_t>(noiseState >> 16);
+}
+
+Bytes tga(uint8_t type, uint16_t w, uint16_t h, uint8_t bits, size_t body) {
+    Bytes b = testing::tgaBytes(type, w, h, bits, body);
+    for (size_t i = 18; i < b.size(); ++i)
+        b[i] = noise();
+    return b;
+}
+
+Bytes bmp32(int w, int h) {
+    Bytes b(54 + size_t(w) * h * 4);
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = (v >> (8 * i)) & 0xFF;
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    b[26] = 1, b[28] = 32;
+    for (size_t i = 54; i < b.size(); ++i)
+        b[i] = noise();
+    return b;
+}
+
+void savePng(const std::string& path, int side) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* p = static_cast<uint8_t*>(s->pixels);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side * 4; ++x)
+            p[size_t(y) * s->pitch + x] = uint8_t((x + y) ^ (noise() & 63));
+    IMG_SavePNG(s, path.c_str());
+    SDL_FreeSurface(s);
+}
+
+std::string gridX(int n) {
+    std::string s = "xof 0302txt 0032\nMesh grid {\n" + std::to_string(n * n) + ";\n";
+    char buf[96];
+    for (int i = 0; i < n * n; ++i) {
+        std::snprintf(buf, sizeof buf, "%.6f;%.6f;%.6f;%s\n", (i % n) * 0.1, (i / n) * 0.1,
+                      noise() / 255.0, i + 1 < n * n ? "," : ";");
+        s += buf;
+    }
+    const int quads = (n - 1) * (n - 1);
+    std::string faces = std::to_string(quads) + ";\n";
+    for (int y = 0, q = 0; y + 1 < n; ++y)
+        for (int x = 0; x + 1 < n; ++x, ++q) {
+            const int a = y * n + x;
+            std::snprintf(buf, sizeof buf, "4;%d,%d,%d,%d;%s\n", a, a + 1, a + n + 1, a + n,
+                          q + 1 < quads ? "," : ";");
+            faces += buf;
+        }
+    s += faces + "MeshNormals {\n" + std::to_string(n * n) + ";\n";
+    for (int i = 0; i < n * n; ++i)
+        s += i + 1 < n * n ? "0.000000;0.000000;1.000000;,\n" : "0.000000;0.000000;1.000000;;\n";
+    s += faces + "}\nMeshTextureCoords {\n" + std::to_string(n * n) + ";\n";
+    for (int i = 0; i < n * n; ++i) {
+        std::snprintf(buf, sizeof buf, "%.6f;%.6f;%s\n", double(i % n) / n, double(i / n) / n,
+                      i + 1 < n * n ? "," : ";");
+        s += buf;
+    }
+    return s + "}\n}\n";
+}
+
+std::string polygonX(int corners) {
+    std::string s =
+        "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; " + std::to_string(corners) + ";";
+    for (int i = 0; i + 1 < corners; ++i)
+        s += "0,";
+    return s + "0;; }\n";
+}
+
+std::string manyMeshesX(int meshes) {
+    std::string s = "xof 0302txt 0032\n";
+    for (int i = 0; i < meshes; ++i)
+        s += "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+             "MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; } }\n";
+    return s;
+}
+
+struct Case {
+    std::string name, path;
+    bool mesh = false;
+};
+
+// Loads in a child and prints one row: milliseconds, peak growth, output size, growth beyond it.
+void run(const Case& c) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const long before = peakKilobytes();
+        const auto start = std::chrono::steady_clock::now();
+        double outMb = 0;
+        std::string result = "ok";
+        try {
+            if (c.mesh) {
+                const d3d::MeshData m = d3d::loadXFile(c.path);
+                outMb = double(m.vertices.size() * sizeof(d3d::MeshVertex) +
+                               (m.indices.size() + m.attributes.size()) * 4) /
+                        (1 << 20);
+            } else {
+                const d3d::TextureRef t = d3d::textureFromImageFile(c.path, 0xFF000000u, 0);
+                for (const auto& level : t->levels)
+                    outMb += double(level.width) * level.height * 4 / (1 << 20);
+            }
+        } catch (const std::exception& e) {
+            result = std::string("refused: ") + e.what();
+        }
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        const double grewMb = (peakKilobytes() - before) / 1024.0;
+        char row[512];
+        std::snprintf(row, sizeof row, "| %-40s | %8.1f | %8.1f | %8.1f | %8.1f | %.70s |\n",
+                      c.name.c_str(), ms, grewMb, outMb, grewMb - outMb, result.c_str());
+        if (write(fds[1], row, std::strlen(row)) < 0) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    std::string out;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::fputs(out.empty() ? ("| " + c.name + " | the child died |\n").c_str() : out.c_str(),
+               stdout);
+}
+
+// Writes the files (when `write`) and lists the cases. The files are written by a child of
+// their own, so that the memory it took is not in the loading children from the start.
+std::vector<Case> makeCases(const std::string& dir, bool write) {
+    std::vector<Case> cases;
+    auto image = [&](const std::string& name, const std::string& file, auto bytes) {
+        if (write) writeFile(dir + "/" + file, bytes());
+        cases.push_back({name, dir + "/" + file});
+    };
+    auto mesh = [&](const std::string& name, const std::string& file, auto text) {
+        if (write) {
+            const std::string t = text();
+            writeFile(dir + "/" + file, Bytes(t.begin(), t.end()));
+        }
+        cases.push_back({name, dir + "/" + file, true});
+    };
+
+    const auto pixel = [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(x + (noise() & 15)), p[1] = uint8_t(y + (noise() & 15)), p[2] = noise();
+    };
+    image("jpeg: RST first, 6608 square, 871 bytes", "rst.jpg", [] {
+        Bytes b = testing::zeroProgressiveJpeg(6608, 6608, 3, 0, false, true);
+        b.resize(871);
+        return b;
+    });
+    image("jpeg: progressive 4096, full chroma", "full.jpg",
+          [] { return testing::zeroProgressiveJpeg(4096, 4096, 3, 0); });
+    image("jpeg: progressive 4096, 2000 scans", "scans.jpg",
+          [] { return testing::zeroProgressiveJpeg(4096, 4096, 1, 2000); });
+    image("tga: 4096 square, 20 bytes", "cut.tga", [] { return tga(2, 4096, 4096, 32, 2); });
+    image("tga: RLE 59904 x 808, 20 bytes", "wide.tga", [] { return tga(10, 59904, 808, 16, 2); });
+    image("bmp: 4096 square, cut at 100 kB", "cut.bmp", [] {
+        Bytes b = bmp32(4096, 4096);
+        b.resize(100000);
+        return b;
+    });
+
+    image("bmp: 32-bit 4096 square", "big.bmp", [] { return bmp32(4096, 4096); });
+    image("tga: 32-bit 4096 square", "big.tga",
+          [] { return tga(2, 4096, 4096, 32, size_t{4096} * 4096 * 4); });
+    image("jpeg: baseline 4096, noise", "big.jpg",
+          [&] { return testing::jpegBytes(4096, 4096, {.quality = 90}, pixel); });
+    image("jpeg: progressive 4096, 4:2:0", "prog.jpg", [&] {
+        return testing::jpegBytes(4096, 4096,
+                                  {.progressive = true, .subsampled = true, .quality = 90}, pixel);
+    });
+    if (write) savePng(dir + "/big.png", 4096);
+    cases.push_back({"png: RGBA 4096 square, noisy", dir + "/big.png"});
+
+    mesh(".x: grid of 1000 x 1000, normals, uvs", "grid.x", [] { return gridX(1000); });
+    mesh(".x: one polygon of 20 million corners", "polygon.x", [] { return polygonX(20000000); });
+    mesh(".x: 200000 small meshes", "many.x", [] { return manyMeshesX(200000); });
+    return cases;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string dir = std::string(argc > 1 ? argv[1] : "/tmp") + "/kelpa-bench-loaders";
+    std::filesystem::create_directories(dir);
+    if (const pid_t writer = fork(); writer == 0) {
+        makeCases(dir, true);
+        _exit(0);
+    } else {
+        int status = 0;
+        waitpid(writer, &status, 0);
+    }
+    const std::vector<Case> cases = makeCases(dir, false);
+
+    std::printf("| %-40s | %8s | %8s | %8s | %8s | %s |\n", "file", "ms", "peak MB", "made MB",
+                "beyond", "result");
+    std::printf("|---|---:|---:|---:|---:|---|\n");
+    for (const Case& c : cases)
+        run(c);
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,57 @@
+// The whole-file reader both loaders use, and the reason a loader gives beside its message.
+#include "common/errors.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/services.hpp"
+#include "support/bmp_writer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelpa::platform {
+namespace {
+
+using testing::TempDir;
+using testing::writeFile;
+
+// The error a read raises, as number and text.
+std::pair<int32_t, std::string> failureOf(const std::string& path, uint64_t limit) {
+    try {
+        readFileBytes(path, limit);
+    } catch (const RuntimeError& e) {
+        return {e.number(), e.what()};
+    }
+    return {0, ""};
+}
+
+TEST(Files, ReadsWholeFilesAndSaysWhyItCannot) {
+    TempDir dir;
+    const std::string path = dir.file("five.bin");
+    writeFile(path, {1, 2, 3, 4, 5});
+    EXPECT_EQ(readFileBytes(path, 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+
+    const struct {
+        std::string path;
+        uint64_t limit;
+        int32_t number;
+        const char* reason;
+    } cases[] = {
+        {path, 4, hrInvalidData, "has 5 bytes, more than the 4 its loader takes"},
+        {dir.file("missing.bin"), 100, hrFail, "No such file or directory"},
+        {dir.path.string(), 100, hrFail, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto [number, text] = failureOf(c.path, c.limit);
+        EXPECT_EQ(number, c.number) << c.path;
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+}
+
+TEST(Files, TheMessageGoesToStderrWithItsReasonOnTheNextLine) {
+    // The real box: under the offscreen driver the stderr lines are all it shows.
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(endWithMessage("Unfound: /x/y.bmp", "why it failed"), EndProgram);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unfound: /x/y.bmp\nwhy it failed\n");
+}
+
+} // namespace
+} // namespace kelpa::platform
