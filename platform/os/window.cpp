@@ -12,9 +12,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <cmath>
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace kelpa::platform {
@@ -61,6 +63,15 @@ void askForDialogFrame(SDL_Window* w) {
 
 SDL_Window* sdl(void* w) {
     return static_cast<SDL_Window*>(w);
+}
+
+// The X connection's socket behind an open window, or -1 on another window system.
+int displayConnection(void* w) {
+    if (!w) return -1;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl(w), &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    return ConnectionNumber(info.info.x11.display);
 }
 
 int16_t shiftState() {
@@ -236,10 +247,35 @@ void Window::doEvents() {
 
 void Window::waitEvents(double seconds) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    const int ms = std::clamp(static_cast<int>(std::ceil(seconds * 1000.0)), 1, 1000);
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration<double>(std::clamp(seconds, 0.0, 1.0));
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, ms)) return; // nothing came: nothing else is pending either
-    WindowEvents::handle(*this, e);
+    // Taking the queue reads everything the window system has sent so far.
+    if (SDL_PollEvent(&e)) {
+        WindowEvents::handle(*this, e);
+        doEvents();
+        return;
+    }
+    if (seconds <= 0) return;
+    // SDL's own wait counts whole milliseconds; waiting on the display connection, or
+    // sleeping the part below a millisecond, ends within the kernel's timer slack instead.
+    if (const int fd = displayConnection(window_); fd >= 0) {
+        const auto left = duration_cast<nanoseconds>(end - steady_clock::now());
+        if (left.count() > 0) {
+            pollfd p{fd, POLLIN, 0};
+            const timespec t{static_cast<time_t>(left.count() / 1000000000),
+                             static_cast<long>(left.count() % 1000000000)};
+            ppoll(&p, 1, &t, nullptr);
+        }
+    } else {
+        const auto whole = duration_cast<milliseconds>(end - steady_clock::now());
+        if (whole.count() > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(whole.count()))) {
+            WindowEvents::handle(*this, e);
+            doEvents();
+            return;
+        }
+        std::this_thread::sleep_until(end);
+    }
     doEvents();
 }
 
