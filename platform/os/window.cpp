@@ -16,6 +16,7 @@
 #include <cstring>
 #include <poll.h>
 #include <set>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ void askForDialogFrame(SDL_Window* w) {
                     reinterpret_cast<const unsigned char*>(value), 5);
     XFlush(d);
 }
+
+constexpr unsigned long kTimerSlackNs = 5000;
 
 SDL_Window* sdl(void* w) {
     return static_cast<SDL_Window*>(w);
@@ -259,13 +262,19 @@ void Window::waitEvents(double seconds) {
     if (seconds <= 0) return;
     // SDL's own wait counts whole milliseconds; waiting on the display connection, or
     // sleeping the part below a millisecond, ends within the kernel's timer slack instead.
+    // The wake-up is computed to a clock step, 61 us in the early morning: ask the kernel for
+    // less than its default 50 us of slack on this thread's timers.
+    static const bool fineTimers = prctl(PR_SET_TIMERSLACK, kTimerSlackNs) == 0;
+    (void)fineTimers;
     if (const int fd = displayConnection(window_); fd >= 0) {
         const auto left = duration_cast<nanoseconds>(end - steady_clock::now());
         if (left.count() > 0) {
             pollfd p{fd, POLLIN, 0};
             const timespec t{static_cast<time_t>(left.count() / 1000000000),
                              static_cast<long>(left.count() % 1000000000)};
-            ppoll(&p, 1, &t, nullptr);
+            // A connection that has broken stays readable: sleep rather than spin on it.
+            if (ppoll(&p, 1, &t, nullptr) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                std::this_thread::sleep_until(end);
         }
     } else {
         const auto whole = duration_cast<milliseconds>(end - steady_clock::now());
