@@ -77,6 +77,20 @@ int displayConnection(void* w) {
     return ConnectionNumber(info.info.x11.display);
 }
 
+// Whether a window manager that follows the desktop conventions runs on the window's screen.
+bool managerRuns(Display* d, ::Window root) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool set = XGetWindowProperty(d, root, check, 0, 1, False, AnyPropertyType, &type,
+                                        &format, &n, &after, &data) == Success &&
+                     n > 0;
+    if (data) XFree(data);
+    return set;
+}
+
 int16_t shiftState() {
     const SDL_Keymod m = SDL_GetModState();
     return static_cast<int16_t>(((m & KMOD_SHIFT) ? 1 : 0) | ((m & KMOD_CTRL) ? 2 : 0) |
@@ -219,6 +233,57 @@ void Window::show() {
     if (!window_) open();
     SDL_ShowWindow(sdl(window_));
     SDL_RaiseWindow(sdl(window_));
+    // A full-screen window takes its display mode when it is shown, and SDL renews its
+    // surface then, whatever the mode's size.
+    if (isFullScreen()) {
+        loseSurface();
+        coverDisplay();
+    }
+}
+
+void Window::enterFullScreen(uint32_t w, uint32_t h, uint32_t refreshRate) {
+    if (!window_) open();
+    if (fullScreenHolders_++ > 0) return;
+    SDL_Window* win = sdl(window_);
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(win));
+    SDL_DisplayMode want{0, static_cast<int>(w), static_cast<int>(h), static_cast<int>(refreshRate),
+                         nullptr};
+    SDL_DisplayMode mode{};
+    // With no mode as large as asked, SDL stays in the desktop's mode.
+    if (SDL_GetClosestDisplayMode(display, &want, &mode)) SDL_SetWindowDisplayMode(win, &mode);
+    loseSurface();
+    if (SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN) != 0) {
+        fullScreenHolders_ = 0;
+        raisePlatform(hrNotAvailable, SDL_GetError());
+    }
+    if (SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) coverDisplay();
+}
+
+void Window::leaveFullScreen() {
+    if (fullScreenHolders_ == 0 || --fullScreenHolders_ > 0 || !window_) return;
+    loseSurface();
+    SDL_Window* win = sdl(window_);
+    SDL_SetWindowFullscreen(win, 0); // the display goes back to its desktop mode
+    // Without a window manager nothing restores the windowed place and size.
+    SDL_SetWindowSize(win, clientWidth(), clientHeight());
+    SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+// A window manager puts a full-screen window over its display; without one, we do.
+void Window::coverDisplay() {
+    SDL_Window* win = sdl(window_);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* d = info.info.x11.display;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, info.info.x11.window, &a) || managerRuns(d, a.root)) return;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(win)), &bounds) != 0) return;
+    XMoveResizeWindow(d, info.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                      static_cast<unsigned>(bounds.h));
+    XRaiseWindow(d, info.info.x11.window);
+    XFlush(d);
 }
 
 void Window::setFont(FontObjectRef f) {
@@ -296,18 +361,29 @@ void Window::present(const uint32_t* words, uint32_t width, uint32_t height) {
     if (lock && SDL_LockSurface(s) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
     const int w = std::min<int>(s->w, static_cast<int>(width));
     const int h = std::min<int>(s->h, static_cast<int>(height));
+    // A full-screen mode larger than the picture shows it in the middle, on black.
+    uint8_t* origin = static_cast<uint8_t*>(s->pixels);
+    if (isFullScreen() && (s->w > w || s->h > h)) {
+        const int ox = (s->w - w) / 2, oy = (s->h - h) / 2;
+        const SDL_Rect border[4] = {{0, 0, s->w, oy},
+                                    {0, oy + h, s->w, s->h - oy - h},
+                                    {0, oy, ox, h},
+                                    {ox + w, oy, s->w - ox - w, h}};
+        SDL_FillRects(s, border, 4, SDL_MapRGB(s->format, 0, 0, 0));
+        origin += oy * s->pitch + ox * s->format->BytesPerPixel;
+    }
     auto row = [&](int y) { return words + size_t(y) * width; };
     const bool fast = s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
                       s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF;
     if (fast) {
         for (int y = 0; y < h; ++y)
-            copyRowToScreen(static_cast<uint8_t*>(s->pixels) + y * s->pitch, row(y), w);
+            copyRowToScreen(origin + y * s->pitch, row(y), w);
 #if defined(__SSE2__)
         _mm_sfence();
 #endif
     } else {
         for (int y = 0; y < h; ++y) {
-            auto* dst = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
+            auto* dst = origin + y * s->pitch;
             const uint32_t* src = row(y);
             for (int x = 0; x < w; ++x) {
                 const uint32_t c = src[x];
