@@ -129,9 +129,7 @@ bool GetCursorPos(POINT& p) {
         p = cursorSource->position();
         return true;
     }
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    p = {x, y};
+    pointerOnScreen(p.x, p.y);
     return true;
 }
 

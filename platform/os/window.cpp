@@ -396,6 +396,29 @@ void Window::present(const uint32_t* words, uint32_t width, uint32_t height) {
     if (SDL_UpdateWindowSurface(sdl(window_)) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
 }
 
+void pointerOnScreen(int32_t& x, int32_t& y) {
+    int px = 0, py = 0;
+    // SDL keeps the global position from the pointer's own motion events; X is asked directly.
+    for (const Window* w : liveWindows()) {
+        if (!w->window_) continue;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdl(w->window_), &info) || info.subsystem != SDL_SYSWM_X11) break;
+        ::Window root = 0, child = 0;
+        int wx = 0, wy = 0;
+        unsigned mask = 0;
+        // Even with the pointer on another screen, the root coordinates hold.
+        XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &px, &py, &wx,
+                      &wy, &mask);
+        x = px;
+        y = py;
+        return;
+    }
+    SDL_GetGlobalMouseState(&px, &py);
+    x = px;
+    y = py;
+}
+
 Window* windowFromHandle(NativeHandle h) {
     auto* w = reinterpret_cast<Window*>(h);
     return liveWindows().count(w) ? w : nullptr;

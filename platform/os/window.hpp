@@ -82,6 +82,7 @@ class Window {
 
   private:
     friend struct WindowEvents; // the event dispatch, in window.cpp
+    friend void pointerOnScreen(int32_t& x, int32_t& y);
     void open();
     void applySize();
     void loseSurface();
@@ -96,6 +97,10 @@ class Window {
     std::function<void()> onSurfaceLost_; // set while the framebuffer is lent
     int fullScreenHolders_ = 0;
 };
+
+// Where the pointer is now, in screen pixels: asked of the window system at each call, so that
+// a move that another program made counts at once, not when the pointer device next moves.
+void pointerOnScreen(int32_t& x, int32_t& y);
 
 // Looks the window up from its native handle; nullptr for an unknown handle.
 Window* windowFromHandle(NativeHandle h);

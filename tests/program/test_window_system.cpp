@@ -199,3 +199,25 @@ TEST_F(WindowSystemTest, WithoutAModeOfItsSizeThePictureSitsInTheMiddleOfTheDesk
     EXPECT_EQ(screenPixel(832, 623), 0u);
     EXPECT_EQ(screenPixel(0, 0), 0u);
 }
+
+TEST_F(WindowSystemTest, CursorReadsWhereAnotherProgramMovedThePointer) {
+    platform::Window w(kTitle);
+    w.setWidth((64 + platform::kFrameWidth) * platform::kTwipsPerPixel);
+    w.setHeight((48 + platform::kFrameHeight) * platform::kTwipsPerPixel);
+    w.show();
+    ASSERT_TRUE(waitFor(w, [&] { return placeOf().width == 64; }));
+    const Geometry at = placeOf();
+    VIF vif;
+    vif.checkMouse(w);
+    struct Case {
+        int dx, dy;
+    };
+    // Inside and outside the client area; no event runs between the move and the check.
+    for (const Case c : {Case{10, 20}, Case{-30, 5}, Case{63, 47}, Case{200, -40}}) {
+        XWarpPointer(d(), 0, root(), 0, 0, 0, 0, at.x + c.dx, at.y + c.dy);
+        XSync(d(), False);
+        vif.checkMouse(w);
+        EXPECT_EQ(vif.getMouseX(), c.dx);
+        EXPECT_EQ(vif.getMousey(), c.dy);
+    }
+}
