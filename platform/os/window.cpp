@@ -133,7 +133,8 @@ struct WindowEvents {
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            noteKey(e.key.keysym.sym, e.type == SDL_KEYDOWN);
+            noteKey(e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod,
+                    e.type == SDL_KEYDOWN);
             break;
         default:
             break;

@@ -4,6 +4,7 @@
 
 #include "graphics/tarn.hpp"
 #include "input/vif.hpp"
+#include "platform/os/user32.hpp"
 #include "platform/os/video.hpp"
 #include "support/doubles.hpp"
 
@@ -19,7 +20,9 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
 
 using namespace kelpa;
 using namespace std::chrono;
@@ -220,4 +223,37 @@ TEST_F(WindowSystemTest, CursorReadsWhereAnotherProgramMovedThePointer) {
         EXPECT_EQ(vif.getMouseX(), c.dx);
         EXPECT_EQ(vif.getMousey(), c.dy);
     }
+}
+
+TEST_F(WindowSystemTest, KeysFromTheServerSetTheirCodes) {
+    platform::Window w(kTitle);
+    w.show();
+    ASSERT_TRUE(waitFor(w, [&] { return placeOf().width > 0; }));
+    XSetInputFocus(d(), x.findWindow(kTitle), RevertToParent, CurrentTime);
+    XSync(d(), False);
+    struct Case {
+        KeySym key;
+        int vk;
+    };
+    int pressed = 0;
+    for (const Case c : {Case{XK_semicolon, 0xBA}, Case{XK_bracketleft, 0xDB},
+                         Case{XK_apostrophe, 0xDE}, Case{XK_Print, 0x2C}, Case{XK_Super_L, 0x5B},
+                         Case{XK_Menu, 0x5D}, Case{XK_Scroll_Lock, 0x91}, Case{XK_F13, 0x7C},
+                         Case{XK_2, '2'}, Case{XK_q, 'Q'}, Case{XK_Escape, 0x1B}}) {
+        const KeyCode code = XKeysymToKeycode(d(), c.key);
+        if (code == 0) continue; // not on this server's keymap
+        ++pressed;
+        auto down = [&] {
+            uint8_t table[256];
+            platform::GetKeyboardState(table);
+            return (table[c.vk] & 0x80) != 0;
+        };
+        XTestFakeKeyEvent(d(), code, True, 0);
+        XSync(d(), False);
+        EXPECT_TRUE(waitFor(w, down)) << XKeysymToString(c.key);
+        XTestFakeKeyEvent(d(), code, False, 0);
+        XSync(d(), False);
+        EXPECT_TRUE(waitFor(w, [&] { return !down(); })) << XKeysymToString(c.key);
+    }
+    EXPECT_GE(pressed, 9);
 }
