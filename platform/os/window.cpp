@@ -63,6 +63,9 @@ void askForDialogFrame(SDL_Window* w) {
 }
 
 constexpr unsigned long kTimerSlackNs = 5000;
+constexpr double kMaxWakeLateness = 0.001; // seconds; a longer delay is not the usual one
+
+double wakeLateness = 0; // how late sleeps of this thread have ended lately, in seconds
 
 SDL_Window* sdl(void* w) {
     return static_cast<SDL_Window*>(w);
@@ -332,24 +335,35 @@ void Window::waitEvents(double seconds) {
     // less than its default 50 us of slack on this thread's timers.
     static const bool fineTimers = prctl(PR_SET_TIMERSLACK, kTimerSlackNs) == 0;
     (void)fineTimers;
+    // A sleeper is woken late by the scheduler, a tenth of a millisecond on a busy machine:
+    // wake that much early, as learnt from the waits so far, and end about on time.
+    const auto wake = end - duration_cast<nanoseconds>(duration<double>(wakeLateness));
+    bool slept = false;
     if (const int fd = displayConnection(window_); fd >= 0) {
-        const auto left = duration_cast<nanoseconds>(end - steady_clock::now());
+        const auto left = duration_cast<nanoseconds>(wake - steady_clock::now());
         if (left.count() > 0) {
             pollfd p{fd, POLLIN, 0};
             const timespec t{static_cast<time_t>(left.count() / 1000000000),
                              static_cast<long>(left.count() % 1000000000)};
+            const int ready = ppoll(&p, 1, &t, nullptr);
             // A connection that has broken stays readable: sleep rather than spin on it.
-            if (ppoll(&p, 1, &t, nullptr) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
                 std::this_thread::sleep_until(end);
+            slept = ready == 0;
         }
     } else {
-        const auto whole = duration_cast<milliseconds>(end - steady_clock::now());
+        const auto whole = duration_cast<milliseconds>(wake - steady_clock::now());
         if (whole.count() > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(whole.count()))) {
             WindowEvents::handle(*this, e);
             doEvents();
             return;
         }
-        std::this_thread::sleep_until(end);
+        slept = wake > steady_clock::now();
+        std::this_thread::sleep_until(wake);
+    }
+    if (slept) {
+        const double late = duration<double>(steady_clock::now() - wake).count();
+        wakeLateness += (std::clamp(late, 0.0, kMaxWakeLateness) - wakeLateness) / 8;
     }
     doEvents();
 }
