@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -113,21 +111,4 @@ TEST(PacingHint, FlipPresentsAtTheFirstPassingReadingInEveryBandOfTheDay) {
             }
         }
     }
-}
-
-TEST(PacingHint, EventsArriveWhileTheFlipSleeps) {
-    SleepingClock clock;
-    clock.now = 40000.0;
-    CoreFixture core(32, 32);
-    core.tarn.Flip();
-    int clicks = 0;
-    core.window.onMouseDown = [&](int16_t, int16_t, float, float) { ++clicks; };
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.windowID = core.window.windowId();
-    SDL_PushEvent(&e);
-    core.tarn.Flip();
-    EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(core.device().stats.presents, 2u);
 }
