@@ -3,6 +3,7 @@
 #include "platform/os/services.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace kelpa {
 
@@ -32,18 +33,39 @@ void Tarn::SpriteEnd() {
     sprite->End();
 }
 
+namespace {
+
+constexpr float kFlipInterval = 0.01f;
+
+float elapsedSince(float now, float last) {
+    return f32(static_cast<double>(now) - last);
+}
+
+// The first clock reading at which the interval since `last` has passed: a whole number of the
+// clock's steps, which grow from 2^-24 s after midnight to 2^-7 s in the evening.
+float firstReadingDue(float last) {
+    constexpr float up = std::numeric_limits<float>::infinity();
+    float due = f32(static_cast<double>(last) + kFlipInterval);
+    while (elapsedSince(due, last) < kFlipInterval)
+        due = std::nextafter(due, up);
+    for (float below = std::nextafter(due, -up); elapsedSince(below, last) >= kFlipInterval;
+         below = std::nextafter(due, -up))
+        due = below;
+    return due;
+}
+
+} // namespace
+
 void Tarn::Flip() {
     platform::Clock& clock = platform::clock();
-    constexpr float kInterval = 0.01f;
-    auto elapsedSince = [&](float last) {
-        return f32(static_cast<double>(clock.secondsSinceMidnight()) - last);
-    };
-    float elapsed = elapsedSince(lastFlip);
+    const float due = firstReadingDue(lastFlip);
+    float elapsed = elapsedSince(clock.secondsSinceMidnight(), lastFlip);
     // A negative difference means the clock restarted at midnight: the interval has passed.
-    while (elapsed >= 0.0f && elapsed < kInterval) {
-        // Wait for events at most as long as is left, rather than holding a core.
-        if (form) form->waitEvents(static_cast<double>(kInterval) - elapsed);
-        elapsed = elapsedSince(lastFlip);
+    while (elapsed >= 0.0f && elapsed < kFlipInterval) {
+        // Sleep, running window events as they come, until the clock can first read `due`;
+        // then the reading decides, as it would for a loop that read the clock without pause.
+        if (form) form->waitEvents(clock.secondsUntil(due));
+        elapsed = elapsedSince(clock.secondsSinceMidnight(), lastFlip);
     }
     lastFlip = clock.secondsSinceMidnight();
     device().Present();

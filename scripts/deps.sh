@@ -3,7 +3,7 @@
 # those that are missing.
 set -euo pipefail
 need=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libjpeg-dev libfontconfig-dev
-      fonts-ipafont-mincho libgtest-dev libgmock-dev libbenchmark-dev xvfb libx11-dev libxtst-dev
+      fonts-ipafont-mincho libgtest-dev libgmock-dev libbenchmark-dev xvfb libx11-dev libxtst-dev libxrandr-dev
       "$@")
 missing=()
 for p in "${need[@]}"; do

@@ -72,6 +72,12 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     setDefaults(state_, depth, params.BackBufferWidth, params.BackBufferHeight);
     std::ranges::fill(backBuffer_->words(), 0xFF000000u);
     bands_.resize((params.BackBufferHeight + kBand - 1) / kBand);
+    // A full-screen device holds its window full-screen, in the mode nearest its back buffer.
+    if (focus_ && params.Windowed == 0) {
+        focus_->enterFullScreen(params.BackBufferWidth, params.BackBufferHeight,
+                                params.FullScreen_RefreshRateInHz);
+        holdsFullScreen_ = true;
+    }
     // Draw straight into the window's memory where it can hold the back buffer: presenting is
     // then only the window system's own copy.
     if (focus_ && focus_->isOpen()) {
@@ -82,10 +88,10 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
 }
 
 Device::~Device() {
-    if (backBuffer_->isBorrowed() &&
-        platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_)))
-        focus_->giveBackFramebuffer();
+    const bool windowLives = platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_));
+    if (backBuffer_->isBorrowed() && windowLives) focus_->giveBackFramebuffer();
     backBuffer_->own(); // holders of the render target keep valid words
+    if (holdsFullScreen_ && windowLives) focus_->leaveFullScreen();
 }
 
 void Device::enter(Call call, uint32_t a, uint32_t b) {

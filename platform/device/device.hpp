@@ -188,6 +188,7 @@ class Device {
     PresentParameters params_;
     uint32_t behavior_;
     platform::Window* focus_;
+    bool holdsFullScreen_ = false; // this device made its window full-screen
     SurfaceRef backBuffer_, depthStencil_;
     DeviceState state_;
     bool inScene_ = false;

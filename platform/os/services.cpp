@@ -5,11 +5,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -17,16 +20,25 @@
 namespace kelpa::platform {
 namespace {
 
+constexpr double kSecondsPerDay = 86400.0;
+
+// Seconds since local midnight, before the float rounding.
+double exactSecondsSinceMidnight() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const double sub = duration<double>(now.time_since_epoch() - seconds(t)).count();
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + sub;
+}
+
 struct RealClock final : Clock {
     float secondsSinceMidnight() override {
-        using namespace std::chrono;
-        const auto now = system_clock::now();
-        const std::time_t t = system_clock::to_time_t(now);
-        std::tm local{};
-        localtime_r(&t, &local);
-        const double sub = duration<double>(now.time_since_epoch() - seconds(t)).count();
-        const double s = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + sub;
-        return static_cast<float>(s);
+        return static_cast<float>(exactSecondsSinceMidnight());
+    }
+    double secondsUntil(float reading) override {
+        return secondsUntilReading(exactSecondsSinceMidnight(), reading);
     }
 };
 
@@ -93,6 +105,19 @@ Random* randomInUse = nullptr;
 MessageBox* messageBoxInUse = nullptr;
 
 } // namespace
+
+double Clock::secondsUntil(float) {
+    return 0;
+}
+
+double secondsUntilReading(double now, float reading) {
+    // Rounded to nearest, the time reads `reading` or more from halfway below it on; exactly
+    // halfway it rounds to the even neighbour, which may be the one below.
+    const double below = std::nextafter(reading, -std::numeric_limits<float>::infinity());
+    double from = (below + reading) / 2;
+    if (static_cast<float>(from) < reading) from = std::nextafter(from, kSecondsPerDay);
+    return std::max(0.0, std::min(from, kSecondsPerDay) - now);
+}
 
 void endWithMessage(std::string_view text, std::string_view detail) {
     messageBox().show(text, detail);

@@ -12,7 +12,16 @@ namespace kelpa::platform {
 struct Clock {
     virtual ~Clock() = default;
     virtual float secondsSinceMidnight() = 0;
+    // Real seconds from now until secondsSinceMidnight() can first return `reading` or more, or
+    // restart at midnight; 0 when it may already, or when the clock cannot tell. A waiter may
+    // sleep that long, then reads the clock again: the reading decides, the hint only saves
+    // the reads that could not have passed.
+    virtual double secondsUntil(float reading);
 };
+
+// The real clock's hint: seconds from `now` (exact seconds since midnight) until the float
+// reading of the time is `reading` or more, or the day restarts.
+double secondsUntilReading(double now, float reading);
 
 // Reseeded from the clock; yields uniform values in [0, 1).
 struct Random {

@@ -12,9 +12,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <cmath>
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <set>
+#include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kelpa::platform {
@@ -61,8 +64,36 @@ void askForDialogFrame(SDL_Window* w) {
     XFlush(d);
 }
 
+constexpr unsigned long kTimerSlackNs = 5000;
+constexpr double kMaxWakeLateness = 0.001; // seconds; a longer delay is not the usual one
+
+double wakeLateness = 0; // how late sleeps of this thread have ended lately, in seconds
+
 SDL_Window* sdl(void* w) {
     return static_cast<SDL_Window*>(w);
+}
+
+// The X connection's socket behind an open window, or -1 on another window system.
+int displayConnection(void* w) {
+    if (!w) return -1;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl(w), &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    return ConnectionNumber(info.info.x11.display);
+}
+
+// Whether a window manager that follows the desktop conventions runs on the window's screen.
+bool managerRuns(Display* d, ::Window root) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool set = XGetWindowProperty(d, root, check, 0, 1, False, AnyPropertyType, &type,
+                                        &format, &n, &after, &data) == Success &&
+                     n > 0;
+    if (data) XFree(data);
+    return set;
 }
 
 int16_t shiftState() {
@@ -107,7 +138,8 @@ struct WindowEvents {
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            noteKey(e.key.keysym.sym, e.type == SDL_KEYDOWN);
+            noteKey(e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod,
+                    e.type == SDL_KEYDOWN);
             break;
         default:
             break;
@@ -207,6 +239,57 @@ void Window::show() {
     if (!window_) open();
     SDL_ShowWindow(sdl(window_));
     SDL_RaiseWindow(sdl(window_));
+    // A full-screen window takes its display mode when it is shown, and SDL renews its
+    // surface then, whatever the mode's size.
+    if (isFullScreen()) {
+        loseSurface();
+        coverDisplay();
+    }
+}
+
+void Window::enterFullScreen(uint32_t w, uint32_t h, uint32_t refreshRate) {
+    if (!window_) open();
+    if (fullScreenHolders_++ > 0) return;
+    SDL_Window* win = sdl(window_);
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(win));
+    SDL_DisplayMode want{0, static_cast<int>(w), static_cast<int>(h), static_cast<int>(refreshRate),
+                         nullptr};
+    SDL_DisplayMode mode{};
+    // With no mode as large as asked, SDL stays in the desktop's mode.
+    if (SDL_GetClosestDisplayMode(display, &want, &mode)) SDL_SetWindowDisplayMode(win, &mode);
+    loseSurface();
+    if (SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN) != 0) {
+        fullScreenHolders_ = 0;
+        raisePlatform(hrNotAvailable, SDL_GetError());
+    }
+    if (SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) coverDisplay();
+}
+
+void Window::leaveFullScreen() {
+    if (fullScreenHolders_ == 0 || --fullScreenHolders_ > 0 || !window_) return;
+    loseSurface();
+    SDL_Window* win = sdl(window_);
+    SDL_SetWindowFullscreen(win, 0); // the display goes back to its desktop mode
+    // Without a window manager nothing restores the windowed place and size.
+    SDL_SetWindowSize(win, clientWidth(), clientHeight());
+    SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+// A window manager puts a full-screen window over its display; without one, we do.
+void Window::coverDisplay() {
+    SDL_Window* win = sdl(window_);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* d = info.info.x11.display;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, info.info.x11.window, &a) || managerRuns(d, a.root)) return;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(win)), &bounds) != 0) return;
+    XMoveResizeWindow(d, info.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                      static_cast<unsigned>(bounds.h));
+    XRaiseWindow(d, info.info.x11.window);
+    XFlush(d);
 }
 
 void Window::setFont(FontObjectRef f) {
@@ -238,10 +321,52 @@ void Window::doEvents() {
 
 void Window::waitEvents(double seconds) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    const int ms = std::clamp(static_cast<int>(std::ceil(seconds * 1000.0)), 1, 1000);
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration<double>(std::clamp(seconds, 0.0, 1.0));
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, ms)) return; // nothing came: nothing else is pending either
-    WindowEvents::handle(*this, e);
+    // Taking the queue reads everything the window system has sent so far.
+    if (SDL_PollEvent(&e)) {
+        WindowEvents::handle(*this, e);
+        doEvents();
+        return;
+    }
+    if (seconds <= 0) return;
+    // SDL's own wait counts whole milliseconds; waiting on the display connection, or
+    // sleeping the part below a millisecond, ends within the kernel's timer slack instead.
+    // The wake-up is computed to a clock step, 61 us in the early morning: ask the kernel for
+    // less than its default 50 us of slack on this thread's timers.
+    static const bool fineTimers = prctl(PR_SET_TIMERSLACK, kTimerSlackNs) == 0;
+    (void)fineTimers;
+    // A sleeper is woken late by the scheduler, a tenth of a millisecond on a busy machine:
+    // wake that much early, as learnt from the waits so far, and end about on time.
+    const auto wake = end - duration_cast<nanoseconds>(duration<double>(wakeLateness));
+    bool slept = false;
+    if (const int fd = displayConnection(window_); fd >= 0) {
+        const auto left = duration_cast<nanoseconds>(wake - steady_clock::now());
+        if (left.count() > 0) {
+            pollfd p{fd, POLLIN, 0};
+            const timespec t{static_cast<time_t>(left.count() / 1000000000),
+                             static_cast<long>(left.count() % 1000000000)};
+            const int ready = ppoll(&p, 1, &t, nullptr);
+            // A connection that has broken stays readable: sleep rather than spin on it.
+            if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                std::this_thread::sleep_until(end);
+            slept = ready == 0;
+        }
+    } else {
+        const auto whole = duration_cast<milliseconds>(wake - steady_clock::now());
+        if (whole.count() > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(whole.count()))) {
+            WindowEvents::handle(*this, e);
+            doEvents();
+            return;
+        }
+        slept = wake > steady_clock::now();
+        std::this_thread::sleep_until(wake);
+    }
+    if (slept) {
+        const double late = duration<double>(steady_clock::now() - wake).count();
+        wakeLateness += (std::clamp(late, 0.0, kMaxWakeLateness) - wakeLateness) / 8;
+    }
     doEvents();
 }
 
@@ -253,18 +378,29 @@ void Window::present(const uint32_t* words, uint32_t width, uint32_t height) {
     if (lock && SDL_LockSurface(s) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
     const int w = std::min<int>(s->w, static_cast<int>(width));
     const int h = std::min<int>(s->h, static_cast<int>(height));
+    // A full-screen mode larger than the picture shows it in the middle, on black.
+    uint8_t* origin = static_cast<uint8_t*>(s->pixels);
+    if (isFullScreen() && (s->w > w || s->h > h)) {
+        const int ox = (s->w - w) / 2, oy = (s->h - h) / 2;
+        const SDL_Rect border[4] = {{0, 0, s->w, oy},
+                                    {0, oy + h, s->w, s->h - oy - h},
+                                    {0, oy, ox, h},
+                                    {ox + w, oy, s->w - ox - w, h}};
+        SDL_FillRects(s, border, 4, SDL_MapRGB(s->format, 0, 0, 0));
+        origin += oy * s->pitch + ox * s->format->BytesPerPixel;
+    }
     auto row = [&](int y) { return words + size_t(y) * width; };
     const bool fast = s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
                       s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF;
     if (fast) {
         for (int y = 0; y < h; ++y)
-            copyRowToScreen(static_cast<uint8_t*>(s->pixels) + y * s->pitch, row(y), w);
+            copyRowToScreen(origin + y * s->pitch, row(y), w);
 #if defined(__SSE2__)
         _mm_sfence();
 #endif
     } else {
         for (int y = 0; y < h; ++y) {
-            auto* dst = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
+            auto* dst = origin + y * s->pitch;
             const uint32_t* src = row(y);
             for (int x = 0; x < w; ++x) {
                 const uint32_t c = src[x];
@@ -275,6 +411,29 @@ void Window::present(const uint32_t* words, uint32_t width, uint32_t height) {
     }
     if (lock) SDL_UnlockSurface(s);
     if (SDL_UpdateWindowSurface(sdl(window_)) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+}
+
+void pointerOnScreen(int32_t& x, int32_t& y) {
+    int px = 0, py = 0;
+    // SDL keeps the global position from the pointer's own motion events; X is asked directly.
+    for (const Window* w : liveWindows()) {
+        if (!w->window_) continue;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdl(w->window_), &info) || info.subsystem != SDL_SYSWM_X11) break;
+        ::Window root = 0, child = 0;
+        int wx = 0, wy = 0;
+        unsigned mask = 0;
+        // Even with the pointer on another screen, the root coordinates hold.
+        XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &px, &py, &wx,
+                      &wy, &mask);
+        x = px;
+        y = py;
+        return;
+    }
+    SDL_GetGlobalMouseState(&px, &py);
+    x = px;
+    y = py;
 }
 
 Window* windowFromHandle(NativeHandle h) {

@@ -44,6 +44,15 @@ class Window {
     bool clientOrigin(int32_t& x, int32_t& y) const;
     void show();
 
+    // Full-screen: the window covers its display, which is switched to the mode it offers
+    // nearest to w x h (at `refreshRate` Hz where it has one). Each enter is matched by one
+    // leave; when the last holder leaves, the window is windowed again and the display back in
+    // its desktop mode, as it also is when the window goes. Fails with a platform error when
+    // the window system refuses.
+    void enterFullScreen(uint32_t w, uint32_t h, uint32_t refreshRate);
+    void leaveFullScreen();
+    bool isFullScreen() const { return fullScreenHolders_ > 0; }
+
     // The window's font; setting it selects it into the device context.
     void setFont(FontObjectRef f);
     FontObjectRef font() const { return font_; }
@@ -73,10 +82,12 @@ class Window {
 
   private:
     friend struct WindowEvents; // the event dispatch, in window.cpp
+    friend void pointerOnScreen(int32_t& x, int32_t& y);
     void open();
     void applySize();
     void loseSurface();
     void closeRequested();
+    void coverDisplay();
 
     std::string title_;
     void* window_ = nullptr; // the window system's window; its type stays inside window.cpp
@@ -84,7 +95,12 @@ class Window {
     FontObjectRef font_ = std::make_shared<FontObject>();
     GdiHandle dc_ = 0;
     std::function<void()> onSurfaceLost_; // set while the framebuffer is lent
+    int fullScreenHolders_ = 0;
 };
+
+// Where the pointer is now, in screen pixels: asked of the window system at each call, so that
+// a move that another program made counts at once, not when the pointer device next moves.
+void pointerOnScreen(int32_t& x, int32_t& y);
 
 // Looks the window up from its native handle; nullptr for an unknown handle.
 Window* windowFromHandle(NativeHandle h);

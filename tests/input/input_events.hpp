@@ -24,12 +24,18 @@ struct TestWindow {
         SDL_GetWindowPosition(SDL_GetWindowFromID(w.windowId()), &p.x, &p.y);
         return p;
     }
-    void pushKey(SDL_Keycode key, bool down) {
+    // As SDL reports a key of its own keymap: its place and what it types.
+    void pushKey(SDL_Keycode key, bool down, Uint16 mod = KMOD_NONE) {
+        pushKey(SDL_GetScancodeFromKey(key), key, down, mod);
+    }
+    void pushKey(SDL_Scancode place, SDL_Keycode key, bool down, Uint16 mod = KMOD_NONE) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.windowID = w.windowId();
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = place;
         e.key.keysym.sym = key;
+        e.key.keysym.mod = mod;
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     }
     void pushButton(Uint8 button) {
