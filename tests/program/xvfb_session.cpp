@@ -45,9 +45,16 @@ std::string windowTitle(Display* d, Window w) {
     return title;
 }
 
+// A window may go between finding it and using it (a message box that was answered); such an
+// error must not end the test process, which is Xlib's default.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 } // namespace
 
 XvfbSession::XvfbSession() {
+    XSetErrorHandler(ignoreXError);
     int fds[2];
     if (pipe(fds) != 0) return;
     server_ = fork();
@@ -120,6 +127,9 @@ ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable) {
         dup2(devnull, 1);
         setenv("DISPLAY", x.name().c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
+        // A user's UTF-8 locale, whatever the test's own: SDL's message box takes its text
+        // encoding from the locale, and the program's texts are UTF-8.
+        setenv("LC_ALL", "C.UTF-8", 1);
         execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -175,6 +185,17 @@ Shot screenshot(Display* d, Window w) {
     return s;
 }
 
+Shot waitForShot(Display* d, Window w, milliseconds limit,
+                 const std::function<bool(const Shot&)>& done) {
+    const auto end = steady_clock::now() + limit;
+    Shot s = screenshot(d, w);
+    while (!done(s) && steady_clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(20));
+        s = screenshot(d, w);
+    }
+    return s;
+}
+
 void closeLikeAWindowManager(Display* d, Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -221,7 +242,7 @@ void pressKey(Display* d, unsigned long keysym) {
     const KeyCode code = XKeysymToKeycode(d, keysym);
     XTestFakeKeyEvent(d, code, True, 0);
     XTestFakeKeyEvent(d, code, False, 20);
-    XFlush(d);
+    XSync(d, False);
 }
 
 void clickAt(Display* d, Window w, int x, int y, unsigned button) {
@@ -231,7 +252,7 @@ void clickAt(Display* d, Window w, int x, int y, unsigned button) {
     XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, 0);
     XTestFakeButtonEvent(d, button, True, 10);
     XTestFakeButtonEvent(d, button, False, 10);
-    XFlush(d);
+    XSync(d, False);
 }
 
 } // namespace kelpa::testing

@@ -1,6 +1,7 @@
 #pragma once
 // An Xvfb server of the test's own, and the real program run on it.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -57,12 +58,16 @@ struct Shot {
     uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 Shot screenshot(Display* d, Window w);
+// Takes screenshots of w until one satisfies `done` or `limit` has passed; returns the last.
+Shot waitForShot(Display* d, Window w, std::chrono::milliseconds limit,
+                 const std::function<bool(const Shot&)>& done);
 
 void closeLikeAWindowManager(Display* d, Window w); // WM_DELETE_WINDOW
 void focus(Display* d, Window w);
 // A window property of 32-bit items, empty when it is not set.
 std::vector<long> longProperty(Display* d, Window w, const char* name);
 std::vector<std::string> atomProperty(Display* d, Window w, const char* name);
+// Both return once the server has delivered the events.
 void pressKey(Display* d, unsigned long keysym);
 void clickAt(Display* d, Window w, int x, int y, unsigned button);
 
