@@ -3,11 +3,28 @@
 #include "common/errors.hpp"
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 namespace kelpa::platform {
+namespace {
+
+XErrorHandler previousXErrorHandler = nullptr;
+
+// SDL ends its wait for events by sending an event to the window over a connection of its own.
+// When the window is closed at that moment, the server may destroy the window first and refuse
+// the event, which Xlib's default handler would turn into an exit with status 1 as the program
+// ends. That refusal is harmless; every other error goes where it went before.
+int onXError(Display* d, XErrorEvent* e) {
+    if (e->request_code == X_SendEvent && e->error_code == BadWindow) return 0;
+    return previousXErrorHandler ? previousXErrorHandler(d, e) : 0;
+}
+
+} // namespace
 
 bool tryVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (!previousXErrorHandler) previousXErrorHandler = XSetErrorHandler(onXError);
     // Presenting through the window surface must stay a plain memory copy; a software GL
     // behind it costs several milliseconds a frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

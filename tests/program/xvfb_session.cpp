@@ -255,4 +255,25 @@ void clickAt(Display* d, Window w, int x, int y, unsigned button) {
     XSync(d, False);
 }
 
+void useXlibsDefaultErrorHandler() {
+    XSetErrorHandler(nullptr);
+}
+
+void requestOnAMissingWindow(const std::string& display, MissingWindowRequest r) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    const ::Window missing = 0x7FFFFF0; // in no client's range of ids
+    if (r == MissingWindowRequest::sendEvent) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = missing;
+        e.xclient.format = 32;
+        XSendEvent(d, missing, False, NoEventMask, &e);
+    } else {
+        XMapWindow(d, missing);
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 } // namespace kelpa::testing

@@ -67,6 +67,12 @@ void focus(Display* d, Window w);
 // A window property of 32-bit items, empty when it is not set.
 std::vector<long> longProperty(Display* d, Window w, const char* name);
 std::vector<std::string> atomProperty(Display* d, Window w, const char* name);
+// Over a connection of its own to `display`, with Xlib's default error handler unless one was
+// set since: sends an event to, or maps, a window that does not exist, and waits for the answer.
+enum class MissingWindowRequest { sendEvent, map };
+void requestOnAMissingWindow(const std::string& display, MissingWindowRequest r);
+void useXlibsDefaultErrorHandler();
+
 // Both return once the server has delivered the events.
 void pressKey(Display* d, unsigned long keysym);
 void clickAt(Display* d, Window w, int x, int y, unsigned button);
