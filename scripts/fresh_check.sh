@@ -103,9 +103,10 @@ unshare --mount --propagation private bash -euo pipefail -c '
 ' fresh_check "$root" "$archives" "${JOBS:-}" || status=$?
 
 echo
+took="$((SECONDS / 60)) min $((SECONDS % 60)) s"
 if [ "$status" -eq 0 ]; then
-    echo "fresh_check: PASSED: bash scripts/test.sh in a fresh minimal Debian 12 root"
+    echo "fresh_check: PASSED: bash scripts/test.sh in a fresh minimal Debian 12 root ($took)"
 else
-    echo "fresh_check: FAILED (status $status): bash scripts/test.sh in a fresh minimal Debian 12 root"
+    echo "fresh_check: FAILED (status $status): bash scripts/test.sh in a fresh minimal Debian 12 root ($took)"
 fi
 exit "$status"
