@@ -28,7 +28,19 @@ bool tryVideo() {
     // Presenting through the window surface must stay a plain memory copy; a software GL
     // behind it costs several milliseconds a frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Without a display SDL falls back to a driver that shows nothing, and the program would
+    // run unseen for ever; such a driver serves only whoever asks for it by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool unseen =
+        driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (unseen && (asked == nullptr || *asked == '\0')) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("no display to show a window on (DISPLAY is not set or cannot be reached)");
+        return false;
+    }
+    return true;
 }
 
 void ensureVideo() {

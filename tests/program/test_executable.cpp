@@ -148,3 +148,11 @@ TEST_F(ProgramTest, MissingBitmapIsNamedAndEndsWithoutAFrame) {
     EXPECT_NE(run.stderrText().find(expected), std::string::npos) << run.stderrText();
     std::filesystem::remove_all(dir);
 }
+
+TEST(ProgramWithoutDisplay, SaysSoAndEndsWithStatusOne) {
+    ProgramRun run(kProgram, "");
+    const auto status = run.waitExit(kPatience);
+    ASSERT_TRUE(status.has_value()) << "still running, unseen";
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(run.stderrText().find("no display"), std::string::npos) << run.stderrText();
+}

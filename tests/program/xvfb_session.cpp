@@ -115,7 +115,7 @@ Window XvfbSession::waitForWindow(const std::string& title, milliseconds limit) 
     return 0;
 }
 
-ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable) {
+ProgramRun::ProgramRun(const std::string& executable, const std::string& display) {
     char tmpl[] = "/tmp/kelpa-stderr-XXXXXX";
     const int fd = mkstemp(tmpl);
     errPath_ = tmpl;
@@ -125,7 +125,11 @@ ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable) {
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         dup2(devnull, 1);
-        setenv("DISPLAY", x.name().c_str(), 1);
+        if (display.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
         // A user's UTF-8 locale, whatever the test's own: SDL's message box takes its text
         // encoding from the locale, and the program's texts are UTF-8.

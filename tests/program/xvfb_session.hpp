@@ -38,7 +38,10 @@ class XvfbSession {
 
 class ProgramRun {
   public:
-    ProgramRun(const XvfbSession& x, const std::string& executable);
+    ProgramRun(const XvfbSession& x, const std::string& executable)
+        : ProgramRun(executable, x.name()) {}
+    // On `display`, or with no display at all when it is empty.
+    ProgramRun(const std::string& executable, const std::string& display);
     ~ProgramRun();
     // The exit status once the program ended within `limit`; nothing when still running.
     std::optional<int> waitExit(std::chrono::milliseconds limit);
