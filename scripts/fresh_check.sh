@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the README's test command as a new user would: as root in a minimal Debian 12 root that
+# Runs the README's two commands as a new user would: as root in a minimal Debian 12 root that
 # has nothing installed beforehand. The root is made once with debootstrap and cached; each run
 # unpacks a fresh copy of it, copies the working tree in (without .git and build folders), runs
-# `bash scripts/test.sh` there and prints the result. Needs root on a Debian-like host.
+# `bash scripts/run.sh` (there is no display there, so the program ends at once with its
+# message; what counts is that it was built) and then `bash scripts/test.sh`, and prints the
+# result. Needs root on a Debian-like host.
 #
 #   bash scripts/fresh_check.sh
 #
@@ -86,7 +88,7 @@ fi
 echo "== copied the working tree ($(find "$root/root/kelpa" -type f | wc -l) files)"
 
 # In a mount namespace of its own: proc, sys, dev, a fresh /dev/shm and /tmp, and the package
-# cache; then the test command as root with a clean environment (no locale, no display).
+# cache; then the two commands as root with a clean environment (no locale, no display).
 status=0
 unshare --mount --propagation private bash -euo pipefail -c '
     root=$1 archives=$2 jobs=$3
@@ -99,14 +101,25 @@ unshare --mount --propagation private bash -euo pipefail -c '
     mount --bind "$archives" "$root/var/cache/apt/archives"
     env=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb)
     [ -n "$jobs" ] && env+=(JOBS="$jobs")
-    exec chroot "$root" /usr/bin/env -i "${env[@]}" /bin/bash -c "cd /root/kelpa && bash scripts/test.sh"
-' fresh_check "$root" "$archives" "${JOBS:-}" || status=$?
+    exec chroot "$root" /usr/bin/env -i "${env[@]}" /bin/bash -c "$4"
+' fresh_check "$root" "$archives" "${JOBS:-}" '
+    cd /root/kelpa
+    echo "== bash scripts/run.sh"
+    timeout 900 bash scripts/run.sh
+    echo "run.sh: status $? (no display here)"
+    if [ ! -x build/bin/kelpa ] || [ ! -f build/bin/Library/Tex_Mis.bmp ]; then
+        echo "run.sh left no build/bin/kelpa with build/bin/Library/Tex_Mis.bmp"
+        exit 1
+    fi
+    echo "== bash scripts/test.sh"
+    bash scripts/test.sh
+' || status=$?
 
 echo
 took="$((SECONDS / 60)) min $((SECONDS % 60)) s"
 if [ "$status" -eq 0 ]; then
-    echo "fresh_check: PASSED: bash scripts/test.sh in a fresh minimal Debian 12 root ($took)"
+    echo "fresh_check: PASSED: run.sh built the program and test.sh passed in a fresh minimal Debian 12 root ($took)"
 else
-    echo "fresh_check: FAILED (status $status): bash scripts/test.sh in a fresh minimal Debian 12 root ($took)"
+    echo "fresh_check: FAILED (status $status) in a fresh minimal Debian 12 root ($took)"
 fi
 exit "$status"
