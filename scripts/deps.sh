@@ -1,18 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and any named as arguments, only
-# those that are missing.
+# Installs the Debian packages that are missing, and says which:
+#   scripts/deps.sh [--program] [package ...]
+# With --program, only what building and running the program needs; without it, also what the
+# tests, the benchmarks and the formatting check need. Packages named as arguments come on top.
 set -euo pipefail
-need=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libjpeg-dev libfontconfig-dev
-      fonts-ipafont-mincho libgtest-dev libgmock-dev libbenchmark-dev xvfb libx11-dev libxtst-dev libxrandr-dev
-      "$@")
+
+# The program: the compiler and build tools, SDL2 with its image and font libraries, fontconfig
+# and a Japanese font for the text, Xlib, and X core fonts (misc fixed, with Latin and Japanese
+# glyphs) for SDL's message boxes, which draw with the X server's fonts.
+program=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libjpeg-dev
+         libfontconfig-dev fonts-ipafont-mincho libx11-dev xfonts-base)
+# The tests and benchmarks: GoogleTest, Google Benchmark, an X server of the tests' own with
+# XTest to drive the program and XRandR to give it a full-screen mode, and clang-format 14 for
+# the formatting check.
+tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb libxtst-dev libxrandr-dev clang-format-14)
+
+need=("${program[@]}")
+if [ "${1:-}" = "--program" ]; then
+    shift
+else
+    need+=("${tests[@]}")
+fi
+need+=("$@")
+
 missing=()
 for p in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}"
-    sudo_cmd=""
-    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+        echo "deps.sh: not root and no sudo; install as root: apt-get install ${missing[*]}" >&2
+        exit 1
+    }
+    sudo_cmd=(sudo)
 fi
+apt=(apt-get -o DPkg::Lock::Timeout=300 -o APT::Get::Assume-Yes=true)
+"${sudo_cmd[@]}" "${apt[@]}" update -qq
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -qq --no-install-recommends \
+    "${missing[@]}"

@@ -4,38 +4,25 @@
 # target). Fails if any target found a crash; the crashing inputs land in build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang libclang-rt-14-dev
+scripts/deps.sh --program clang libclang-rt-14-dev
 seconds=${1:-60}
 shift || true
 only=("$@")
 out=build-fuzz
 
-# The core sources each target links beside fuzz/<target>.cpp, one line per target; only what
-# the code under test needs, not the whole core.
-declare -A sources=(
-    [fuzz_xfile]="common/errors.cpp common/platform/xfile*.cpp"
-    [fuzz_image]="common/errors.cpp common/platform/image_file.cpp"
-)
-# Libraries a target links, where it needs any.
-declare -A libs=(
-    [fuzz_image]="$(pkg-config --cflags --libs sdl2 SDL2_image)"
-)
+# The targets and the layer libraries they link are listed in fuzz/CMakeLists.txt.
+BUILD_DIR=$out BUILD_TYPE=RelWithDebInfo TARGETS=fuzz \
+    CMAKE_EXTRA="-DCMAKE_CXX_COMPILER=clang++ -DKELPA_FUZZ=ON -DKELPA_TESTS=OFF -DKELPA_BENCHMARKS=OFF" scripts/build.sh
 
-# shellcheck disable=SC2054 # the commas belong to the sanitizer list
-flags=(-std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -fno-omit-frame-pointer -Wall -Wextra)
 mkdir -p "$out/artifacts"
 status=0
 for src in fuzz/fuzz_*.cpp; do
     name=$(basename "$src" .cpp)
     if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " =~ " $name " ]]; then continue; fi
-    if [ -z "${sources[$name]+set}" ]; then
-        echo "fuzz.sh: no sources listed for $name" >&2
+    if [ ! -x "$out/bin/$name" ]; then
+        echo "fuzz.sh: $name was not built; give it a line in fuzz/CMakeLists.txt" >&2
         exit 1
     fi
-    echo "== building $name"
-    # shellcheck disable=SC2086 # the source list is meant to split and glob
-    clang++ "${flags[@]}" "$src" ${sources[$name]} ${libs[$name]:-} -o "$out/$name"
 
     # New inputs go to a working copy; the committed seeds stay as they are.
     seeds=fuzz/corpus/${name#fuzz_}
@@ -45,6 +32,6 @@ for src in fuzz/fuzz_*.cpp; do
           -artifact_prefix="$out/artifacts/$name-")
     [ -f "fuzz/$name.dict" ] && args+=(-dict="fuzz/$name.dict")
     echo "== running $name for ${seconds}s"
-    "$out/$name" "${args[@]}" "$work" "$seeds" || status=1
+    "$out/bin/$name" "${args[@]}" "$work" "$seeds" || status=1
 done
 exit $status

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program.
+# Installs what the program needs and is missing, builds the program alone, and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-scripts/build.sh
+scripts/deps.sh --program
+# Tests and benchmarks are configured when their packages are there, but not built here.
+TARGETS=kelpa CMAKE_EXTRA="-DKELPA_TESTS=AUTO -DKELPA_BENCHMARKS=AUTO" scripts/build.sh
 exec build/bin/kelpa

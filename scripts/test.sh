@@ -1,17 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once as released, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer with leak checking.
-set -euo pipefail
+# Installs what is missing, checks the formatting, and builds and runs every test: once as
+# released (build/), once under AddressSanitizer and UndefinedBehaviorSanitizer with leak
+# checking (build-asan/). Every part runs; then the command fails if any part failed, naming it.
+# JOBS sets the parallel build and test jobs (default: every core).
+set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/deps.sh
-jobs=$(nproc)
+scripts/deps.sh || exit 1
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 
-scripts/build.sh
-(cd build && ctest --output-on-failure -j"$jobs")
+failed=()
+# part NAME DIR BUILD_TYPE CMAKE_ARGS: builds DIR and runs its tests.
+part() {
+    local name=$1 dir=$2 type=$3 extra=$4
+    echo "== $name: building $dir"
+    if ! BUILD_DIR=$dir BUILD_TYPE=$type CMAKE_EXTRA=$extra scripts/build.sh; then
+        failed+=("$name (build)")
+        return
+    fi
+    echo "== $name: running the tests"
+    (cd "$dir" && ctest --output-on-failure --timeout 900 -j"$jobs") || failed+=("$name (tests)")
+}
 
-BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo CMAKE_EXTRA="-DKELPA_SANITIZE=ON" scripts/build.sh
+echo "== formatting"
+scripts/check_format.sh || failed+=("formatting")
+
+part release build Release "-DKELPA_TESTS=ON -DKELPA_BENCHMARKS=ON"
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build-asan && ctest --output-on-failure -j"$jobs")
+part sanitizers build-asan RelWithDebInfo "-DKELPA_SANITIZE=ON -DKELPA_TESTS=ON -DKELPA_BENCHMARKS=OFF"
+
+echo
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "test.sh: FAILED: $(printf '%s; ' "${failed[@]}" | sed 's/; $//')"
+    exit 1
+fi
+echo "test.sh: passed: formatting, release, sanitizers"

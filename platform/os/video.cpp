@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,17 @@ int connectionLost(Display* d) {
     _exit(kStatusDisplayLost);
 }
 
+XErrorHandler previousXErrorHandler = nullptr;
+
+// SDL ends its wait for events by sending an event to the window over a connection of its own.
+// When the window is closed at that moment, the server may destroy the window first and refuse
+// the event, which Xlib's default handler would turn into an exit with status 1 as the program
+// ends. That refusal is harmless; every other error goes where it went before.
+int onXError(Display* d, XErrorEvent* e) {
+    if (e->request_code == X_SendEvent && e->error_code == BadWindow) return 0;
+    return previousXErrorHandler ? previousXErrorHandler(d, e) : 0;
+}
+
 enum class VideoStart { started, failed, noDisplay };
 
 VideoStart startVideo() {
@@ -59,6 +71,7 @@ VideoStart startVideo() {
     // program without a word.
     std::signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(connectionLost);
+    if (!previousXErrorHandler) previousXErrorHandler = XSetErrorHandler(onXError);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return driverAskedFor() ? VideoStart::failed : VideoStart::noDisplay;
     if (drawsNowhere(SDL_GetCurrentVideoDriver()) && !driverAskedFor()) {

@@ -1,4 +1,6 @@
-// The real program, run under an Xvfb of the test's own.
+// The real program, run under an Xvfb of the test's own. The program paces itself by the time
+// of day, so its frame rate differs by the hour and the load: the tests wait, with generous
+// bounds, for what the picture shows rather than for a time.
 #include "xvfb_session.hpp"
 
 #include <X11/keysym.h>
@@ -6,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 
 using namespace kelpa::testing;
 using namespace std::chrono;
@@ -15,28 +16,65 @@ namespace {
 
 const std::string kTitle = "Code:Kelpa [Product.001 | Ambrel]";
 const std::string kProgram = std::string(KELPA_BIN_DIR) + "/kelpa";
+// Long enough for a start, a frame or an exit on a slow, loaded machine under the sanitizers.
+constexpr seconds kPatience{60};
 
 struct ProgramTest : ::testing::Test {
     XvfbSession x;
-    void SetUp() override {
-        if (!x.ok()) GTEST_SKIP() << "Xvfb could not be started";
-    }
+    void SetUp() override { ASSERT_TRUE(x.ok()) << "Xvfb could not be started"; }
 };
 
 bool lit(uint32_t c) {
     return (c & 0xFFFFFF) != 0;
 }
 
+// Lit pixels within 250 px of the middle and beyond, and tinted ones: a pixel is coloured when
+// its channels spread by at least a quarter of its brightest, so pale and bright bullets count
+// alike, greys and faint edges not.
+struct PatternCounts {
+    int centre = 0, far = 0, coloured = 0;
+};
+
+PatternCounts countPattern(const Shot& s) {
+    PatternCounts n;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            const uint32_t c = s.at(x, y);
+            if (!lit(c)) continue;
+            const int dx = x - 400, dy = y - 300;
+            (dx * dx + dy * dy < 250 * 250 ? n.centre : n.far)++;
+            const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+            if (hi >= 16 && 4 * (hi - lo) >= hi) ++n.coloured;
+        }
+    return n;
+}
+
+// Bullets gather around the middle, tinted, on black. From a few dozen frames in until the
+// first bullets reach the edges, some 1,000 frames later.
+bool looksLikeThePattern(const Shot& s) {
+    const PatternCounts n = countPattern(s);
+    return s.width == 800 && s.height == 600 && n.centre > 2000 && n.centre > n.far &&
+           n.coloured > 500 && !lit(s.at(2, 2));
+}
+
+// Waits until the picture has changed `times` times.
+bool waitForChanges(XvfbSession& x, Window w, int times) {
+    Shot last = screenshot(x.display(), w);
+    int changes = 0;
+    waitForShot(x.display(), w, kPatience, [&](const Shot& s) {
+        if (!s.pixels.empty() && s.pixels != last.pixels) ++changes, last = s;
+        return changes >= times;
+    });
+    return changes >= times;
+}
+
 } // namespace
 
 TEST_F(ProgramTest, ShowsAMovingColouredPatternAndClosesCleanly) {
     ProgramRun run(x, kProgram);
-    const Window w = x.waitForWindow(kTitle, seconds(10));
+    const Window w = x.waitForWindow(kTitle, kPatience);
     ASSERT_NE(w, 0u) << run.stderrText();
-    std::this_thread::sleep_for(seconds(2));
-    const Shot first = screenshot(x.display(), w);
-    ASSERT_EQ(first.width, 800);
-    ASSERT_EQ(first.height, 600);
 
     // A fixed dialog frame: move and close only, no minimize or maximize; not in the task bar.
     const auto hints = longProperty(x.display(), w, "_MOTIF_WM_HINTS");
@@ -45,67 +83,67 @@ TEST_F(ProgramTest, ShowsAMovingColouredPatternAndClosesCleanly) {
     const auto state = atomProperty(x.display(), w, "_NET_WM_STATE");
     EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
 
-    // Bullets gather around the middle: many lit pixels within 250 px of it, on black.
-    int centre = 0, coloured = 0, far = 0;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x) {
-            const uint32_t c = first.at(x, y);
-            if (!lit(c)) continue;
-            const int dx = x - 400, dy = y - 300;
-            (dx * dx + dy * dy < 250 * 250 ? centre : far)++;
-            const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++coloured;
-        }
-    EXPECT_GT(centre, 2000);
-    EXPECT_GT(centre, far);
-    EXPECT_GT(coloured, 500);
+    const Shot first = waitForShot(x.display(), w, kPatience, looksLikeThePattern);
+    ASSERT_EQ(first.width, 800);
+    ASSERT_EQ(first.height, 600);
+    const PatternCounts n = countPattern(first);
+    EXPECT_GT(n.centre, 2000);
+    EXPECT_GT(n.centre, n.far);
+    EXPECT_GT(n.coloured, 500);
     EXPECT_FALSE(lit(first.at(2, 2))); // the field is black
 
-    std::this_thread::sleep_for(milliseconds(300));
-    const Shot later = screenshot(x.display(), w);
-    EXPECT_NE(first.pixels, later.pixels);
+    EXPECT_TRUE(waitForChanges(x, w, 1)) << "the picture stood still";
 
-    const auto closed = steady_clock::now();
     closeLikeAWindowManager(x.display(), w);
-    const auto status = run.waitExit(seconds(1));
-    ASSERT_TRUE(status.has_value()) << "still running a second after the close";
-    EXPECT_EQ(*status, 0);
-    EXPECT_LT(steady_clock::now() - closed, seconds(1));
+    EXPECT_EQ(run.waitExit(kPatience), std::optional<int>(0)) << run.stderrText();
 }
 
 TEST_F(ProgramTest, KeysAndClicksChangeNothing) {
     ProgramRun run(x, kProgram);
-    const Window w = x.waitForWindow(kTitle, seconds(10));
+    const Window w = x.waitForWindow(kTitle, kPatience);
     ASSERT_NE(w, 0u) << run.stderrText();
     focus(x.display(), w);
     for (unsigned long key : {XK_Escape, XK_Up, XK_Down})
         pressKey(x.display(), key);
     for (unsigned button : {1u, 2u, 3u})
         clickAt(x.display(), w, 400, 300, button);
-    std::this_thread::sleep_for(milliseconds(500));
+    // The events are in the program's queue; each frame takes them in before it is drawn, so a
+    // few new pictures mean they have been handled.
+    EXPECT_TRUE(waitForChanges(x, w, 3)) << "the picture stood still";
     EXPECT_TRUE(run.running()) << run.stderrText();
     closeLikeAWindowManager(x.display(), w);
-    EXPECT_EQ(run.waitExit(seconds(1)), std::optional<int>(0));
+    EXPECT_EQ(run.waitExit(kPatience), std::optional<int>(0)) << run.stderrText();
 }
 
 TEST_F(ProgramTest, MissingBitmapIsNamedAndEndsWithoutAFrame) {
-    // A copy of the program in a folder without Library/.
-    char tmpl[] = "/tmp/kelpa-bare-XXXXXX";
+    // A copy of the program in a folder without Library/, whose name is not ASCII.
+    char tmpl[] = "/tmp/kelpa-bare-\xC3\xBC\xE6\x97\xA5\xE6\x9C\xAC-XXXXXX"; // ü日本
     const std::filesystem::path dir = mkdtemp(tmpl);
     const std::filesystem::path exe = dir / "kelpa";
     std::filesystem::copy_file(kProgram, exe);
     const std::string expected = "Unfound: " + (dir / "Library" / "Tex_Mis.bmp").string();
 
     ProgramRun run(x, exe.string());
-    // The message box is a window of its own; pressing Return is pressing OK.
-    Window box = x.waitForWindow("kelpa", seconds(10));
+    // The message box is a window of its own, wide enough for the whole text (a box that cannot
+    // draw the text's characters stops at the first it cannot draw).
+    const Window box = x.waitForWindow("kelpa", kPatience);
     ASSERT_NE(box, 0u) << run.stderrText();
     EXPECT_EQ(x.findWindow(kTitle), 0u); // the main window was never shown
-    focus(x.display(), box);
-    std::this_thread::sleep_for(milliseconds(200));
-    pressKey(x.display(), XK_Return);
-    const auto status = run.waitExit(seconds(5));
-    ASSERT_TRUE(status.has_value());
+    const Shot shown = screenshot(x.display(), box);
+    const int glyphs = static_cast<int>(expected.size()) - 5; // ü, 日 and 本: 3 glyphs, 8 bytes
+    EXPECT_GE(shown.width, 6 * glyphs) << "the box is too narrow for its text";
+
+    // Return is pressing OK; pressed again while the box is up, in case it came too early.
+    std::optional<int> status;
+    const auto end = steady_clock::now() + kPatience;
+    while (!status && steady_clock::now() < end) {
+        if (x.findWindow("kelpa") == box) {
+            focus(x.display(), box);
+            pressKey(x.display(), XK_Return);
+        }
+        status = run.waitExit(milliseconds(500));
+    }
+    ASSERT_TRUE(status.has_value()) << "the box was not answered";
     EXPECT_NE(*status, 0);
     EXPECT_NE(run.stderrText().find(expected), std::string::npos) << run.stderrText();
     // The line after it says why.

@@ -45,9 +45,16 @@ std::string windowTitle(Display* d, Window w) {
     return title;
 }
 
+// A window may go between finding it and using it (a message box that was answered); such an
+// error must not end the test process, which is Xlib's default.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 } // namespace
 
 XvfbSession::XvfbSession() {
+    XSetErrorHandler(ignoreXError);
     int fds[2];
     if (pipe(fds) != 0) return;
     server_ = fork();
@@ -128,7 +135,8 @@ void XvfbSession::killServer() {
     server_ = -1;
 }
 
-ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable, const EnvChanges& env) {
+ProgramRun::ProgramRun(const std::string& executable, const std::string& display,
+                       const EnvChanges& env) {
     char tmpl[] = "/tmp/kelpa-stderr-XXXXXX";
     const int fd = mkstemp(tmpl);
     errPath_ = tmpl;
@@ -138,8 +146,15 @@ ProgramRun::ProgramRun(const XvfbSession& x, const std::string& executable, cons
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         dup2(devnull, 1);
-        setenv("DISPLAY", x.name().c_str(), 1);
+        if (display.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
+        // A user's UTF-8 locale, whatever the test's own: SDL's message box takes its text
+        // encoding from the locale, and the program's texts are UTF-8.
+        setenv("LC_ALL", "C.UTF-8", 1);
         for (const auto& [name, value] : env) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -207,6 +222,17 @@ Shot screenshot(Display* d, Window w) {
     return s;
 }
 
+Shot waitForShot(Display* d, Window w, milliseconds limit,
+                 const std::function<bool(const Shot&)>& done) {
+    const auto end = steady_clock::now() + limit;
+    Shot s = screenshot(d, w);
+    while (!done(s) && steady_clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(20));
+        s = screenshot(d, w);
+    }
+    return s;
+}
+
 void closeLikeAWindowManager(Display* d, Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -258,7 +284,7 @@ void pressKey(Display* d, unsigned long keysym) {
     const KeyCode code = XKeysymToKeycode(d, keysym);
     XTestFakeKeyEvent(d, code, True, 0);
     XTestFakeKeyEvent(d, code, False, 20);
-    XFlush(d);
+    XSync(d, False);
 }
 
 void clickAt(Display* d, Window w, int x, int y, unsigned button) {
@@ -268,7 +294,28 @@ void clickAt(Display* d, Window w, int x, int y, unsigned button) {
     XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, 0);
     XTestFakeButtonEvent(d, button, True, 10);
     XTestFakeButtonEvent(d, button, False, 10);
-    XFlush(d);
+    XSync(d, False);
+}
+
+void useXlibsDefaultErrorHandler() {
+    XSetErrorHandler(nullptr);
+}
+
+void requestOnAMissingWindow(const std::string& display, MissingWindowRequest r) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    const ::Window missing = 0x7FFFFF0; // in no client's range of ids
+    if (r == MissingWindowRequest::sendEvent) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = missing;
+        e.xclient.format = 32;
+        XSendEvent(d, missing, False, NoEventMask, &e);
+    } else {
+        XMapWindow(d, missing);
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
 }
 
 } // namespace kelpa::testing

@@ -1,6 +1,7 @@
 #pragma once
 // An Xvfb server of the test's own, and the real program run on it.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -46,8 +47,13 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 
 class ProgramRun {
   public:
-    // The program starts with SIGINT and SIGTERM at their default, as from a terminal.
-    ProgramRun(const XvfbSession& x, const std::string& executable, const EnvChanges& env = {});
+    // The program starts in a UTF-8 locale with SIGINT and SIGTERM at their default, as from a
+    // terminal; `env` changes its environment after that.
+    ProgramRun(const XvfbSession& x, const std::string& executable, const EnvChanges& env = {})
+        : ProgramRun(executable, x.name(), env) {}
+    // On `display`, or with no display at all when it is empty.
+    ProgramRun(const std::string& executable, const std::string& display,
+               const EnvChanges& env = {});
     ~ProgramRun();
     // The exit status once the program ended within `limit`; nothing when still running.
     std::optional<int> waitExit(std::chrono::milliseconds limit);
@@ -68,6 +74,9 @@ struct Shot {
     uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 Shot screenshot(Display* d, Window w);
+// Takes screenshots of w until one satisfies `done` or `limit` has passed; returns the last.
+Shot waitForShot(Display* d, Window w, std::chrono::milliseconds limit,
+                 const std::function<bool(const Shot&)>& done);
 
 void closeLikeAWindowManager(Display* d, Window w); // WM_DELETE_WINDOW
 void killClientOf(Display* d, Window w);            // as xkill does
@@ -75,6 +84,13 @@ void focus(Display* d, Window w);
 // A window property of 32-bit items, empty when it is not set.
 std::vector<long> longProperty(Display* d, Window w, const char* name);
 std::vector<std::string> atomProperty(Display* d, Window w, const char* name);
+// Over a connection of its own to `display`, with Xlib's default error handler unless one was
+// set since: sends an event to, or maps, a window that does not exist, and waits for the answer.
+enum class MissingWindowRequest { sendEvent, map };
+void requestOnAMissingWindow(const std::string& display, MissingWindowRequest r);
+void useXlibsDefaultErrorHandler();
+
+// Both return once the server has delivered the events.
 void pressKey(Display* d, unsigned long keysym);
 void clickAt(Display* d, Window w, int x, int y, unsigned button);
 
