@@ -10,9 +10,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
+#include <langinfo.h>
 #include <limits>
+#include <locale.h>
+#include <optional>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -68,6 +73,36 @@ void boxChildStarted() {
     if (getppid() != boxParent) _exit(1); // the parent was gone before the line above
 }
 
+// SDL draws a box's text in the character set of the locale the environment names, and the
+// texts are UTF-8: under a locale of another encoding (or none, which is C) the box would stop at
+// the first character beyond ASCII. For the time of a box, such an environment names C.UTF-8.
+class Utf8BoxLocale {
+  public:
+    Utf8BoxLocale() {
+        const locale_t named = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        const bool utf8 = named != static_cast<locale_t>(0) &&
+                          std::strcmp(nl_langinfo_l(CODESET, named), "UTF-8") == 0;
+        if (named != static_cast<locale_t>(0)) freelocale(named);
+        if (utf8) return;
+        if (const char* was = std::getenv("LC_ALL")) saved_ = was;
+        setenv("LC_ALL", "C.UTF-8", 1);
+        changed_ = true;
+    }
+    ~Utf8BoxLocale() {
+        if (!changed_) return;
+        if (saved_)
+            setenv("LC_ALL", saved_->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+    Utf8BoxLocale(const Utf8BoxLocale&) = delete;
+    Utf8BoxLocale& operator=(const Utf8BoxLocale&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+    bool changed_ = false;
+};
+
 struct RealMessageBox final : MessageBox {
     void show(std::string_view text, std::string_view detail) override {
         const std::string s(text);
@@ -91,6 +126,7 @@ struct RealMessageBox final : MessageBox {
         static const bool watched = pthread_atfork(nullptr, nullptr, boxChildStarted) == 0;
         boxParent = watched ? getpid() : 0;
         int pressed = 0;
+        const Utf8BoxLocale locale;
         SDL_ShowMessageBox(&data, &pressed);
         boxParent = 0;
     }

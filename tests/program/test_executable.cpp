@@ -116,38 +116,44 @@ TEST_F(ProgramTest, KeysAndClicksChangeNothing) {
 }
 
 TEST_F(ProgramTest, MissingBitmapIsNamedAndEndsWithoutAFrame) {
-    // A copy of the program in a folder without Library/, whose name is not ASCII.
-    char tmpl[] = "/tmp/kelpa-bare-\xC3\xBC\xE6\x97\xA5\xE6\x9C\xAC-XXXXXX"; // ü日本
-    const std::filesystem::path dir = mkdtemp(tmpl);
-    const std::filesystem::path exe = dir / "kelpa";
-    std::filesystem::copy_file(kProgram, exe);
-    const std::string expected = "Unfound: " + (dir / "Library" / "Tex_Mis.bmp").string();
+    // A user's UTF-8 locale, and none at all (C): the box shows the UTF-8 text either way.
+    const EnvChanges noLocale{
+        {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}};
+    for (const EnvChanges& env : {EnvChanges{}, noLocale}) {
+        SCOPED_TRACE(env.empty() ? "UTF-8 locale" : "no locale");
+        // A copy of the program in a folder without Library/, whose name is not ASCII.
+        char tmpl[] = "/tmp/kelpa-bare-\xC3\xBC\xE6\x97\xA5\xE6\x9C\xAC-XXXXXX"; // ü日本
+        const std::filesystem::path dir = mkdtemp(tmpl);
+        const std::filesystem::path exe = dir / "kelpa";
+        std::filesystem::copy_file(kProgram, exe);
+        const std::string expected = "Unfound: " + (dir / "Library" / "Tex_Mis.bmp").string();
 
-    ProgramRun run(x, exe.string());
-    // The message box is a window of its own, wide enough for the whole text (a box that cannot
-    // draw the text's characters stops at the first it cannot draw).
-    const Window box = x.waitForWindow("kelpa", kPatience);
-    ASSERT_NE(box, 0u) << run.stderrText();
-    EXPECT_EQ(x.findWindow(kTitle), 0u); // the main window was never shown
-    const Shot shown = screenshot(x.display(), box);
-    const int glyphs = static_cast<int>(expected.size()) - 5; // ü, 日 and 本: 3 glyphs, 8 bytes
-    EXPECT_GE(shown.width, 6 * glyphs) << "the box is too narrow for its text";
+        ProgramRun run(x, exe.string(), env);
+        // The message box is a window of its own, wide enough for the whole text (a box that cannot
+        // draw the text's characters stops at the first it cannot draw).
+        const Window box = x.waitForWindow("kelpa", kPatience);
+        ASSERT_NE(box, 0u) << run.stderrText();
+        EXPECT_EQ(x.findWindow(kTitle), 0u); // the main window was never shown
+        const Shot shown = screenshot(x.display(), box);
+        const int glyphs = static_cast<int>(expected.size()) - 5; // ü, 日 and 本: 3 glyphs, 8 bytes
+        EXPECT_GE(shown.width, 6 * glyphs) << "the box is too narrow for its text";
 
-    // Return is pressing OK; pressed again while the box is up, in case it came too early.
-    std::optional<int> status;
-    const auto end = steady_clock::now() + kPatience;
-    while (!status && steady_clock::now() < end) {
-        if (x.findWindow("kelpa") == box) {
-            focus(x.display(), box);
-            pressKey(x.display(), XK_Return);
+        // Return is pressing OK; pressed again while the box is up, in case it came too early.
+        std::optional<int> status;
+        const auto end = steady_clock::now() + kPatience;
+        while (!status && steady_clock::now() < end) {
+            if (x.findWindow("kelpa") == box) {
+                focus(x.display(), box);
+                pressKey(x.display(), XK_Return);
+            }
+            status = run.waitExit(milliseconds(500));
         }
-        status = run.waitExit(milliseconds(500));
+        ASSERT_TRUE(status.has_value()) << "the box was not answered";
+        EXPECT_NE(*status, 0);
+        EXPECT_NE(run.stderrText().find(expected), std::string::npos) << run.stderrText();
+        // The line after it says why.
+        EXPECT_NE(run.stderrText().find(expected + "\n"), std::string::npos) << run.stderrText();
+        EXPECT_NE(run.stderrText().find("No such file or directory"), std::string::npos);
+        std::filesystem::remove_all(dir);
     }
-    ASSERT_TRUE(status.has_value()) << "the box was not answered";
-    EXPECT_NE(*status, 0);
-    EXPECT_NE(run.stderrText().find(expected), std::string::npos) << run.stderrText();
-    // The line after it says why.
-    EXPECT_NE(run.stderrText().find(expected + "\n"), std::string::npos) << run.stderrText();
-    EXPECT_NE(run.stderrText().find("No such file or directory"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
