@@ -63,6 +63,58 @@ int framesFor(int n) {
     return n > 10000 ? 50 : 200;
 }
 
+const char* routeName(Route r) {
+    switch (r) {
+    case Route::avx512:
+        return "avx512";
+    case Route::avx2:
+        return "avx2";
+    case Route::sse2:
+        return "sse2";
+    case Route::scalar:
+        break;
+    }
+    return "scalar";
+}
+
+namespace {
+bool available(Route r) {
+    __builtin_cpu_init();
+    switch (r) {
+    case Route::avx512:
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    case Route::avx2:
+        return __builtin_cpu_supports("avx2");
+    case Route::sse2:
+    case Route::scalar:
+        break;
+    }
+    return true;
+}
+} // namespace
+
+Route pickRoute(const char* name, std::initializer_list<Route> offered) {
+    const char* forced = std::getenv("KELPA_VECTOR");
+    for (const Route r : offered) {
+        const bool wanted = forced && *forced ? std::string(forced) == routeName(r) : available(r);
+        if (!wanted) continue;
+        if (!available(r)) break;
+        std::fprintf(stderr, "%s: route %s\n", name, routeName(r));
+        return r;
+    }
+    std::fprintf(stderr, "%s: no route %s here\n", name, forced ? forced : "at all");
+    std::exit(2);
+}
+
+void reportChecksum(const char* name, int n, const uint32_t* frame) {
+    uint64_t h = 1469598103934665603ull; // FNV-1a over the colour words
+    for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+        h ^= frame[i] & 0xFFFFFFu;
+        h *= 1099511628211ull;
+    }
+    std::fprintf(stderr, "%s %d checksum %016llx\n", name, n, static_cast<unsigned long long>(h));
+}
+
 double processSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
         kelpa::V_Tex tex;
         tex.setTex(tarn, texturePath(argc, argv));
         const kelpa::Rect area = kelpa::makeRect(0, kSize, 0, kSize);
+        kelpa::d3d::Device& device = *tarn.getDDD();
+        std::fprintf(stderr, "ours: route %s\n", kelpa::d3d::routeName(device.vectorRoute()));
         for (const int n : counts(argc, argv)) {
             const std::vector<Seed> seeds = makeSeeds(n);
             measure("ours", n, [&](int frame) {
@@ -37,8 +39,9 @@ int main(int argc, char** argv) {
                                     kelpa::colorArgb(kAlpha, s.r, s.g, s.b));
                 }
                 tarn.SpriteEnd();
-                tarn.getDDD()->Present();
+                device.Present();
             });
+            reportChecksum("ours", n, device.backBuffer().data());
         }
     } catch (const kelpa::EndProgram& end) {
         return end.status;

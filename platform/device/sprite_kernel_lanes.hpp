@@ -1,0 +1,44 @@
+#pragma once
+// The sprite kernel over a lane width, included only by the kernel translation units, each of
+// which instantiates it with the operations of its instruction set. `Lanes` holds P pixels of
+// four channels, one channel in each 16-bit lane, and supplies:
+//   P; V load(const uint32_t*); V loadPart(const uint32_t*, int n) for n < P;
+//   void store(uint32_t*, V) and storePart(uint32_t*, V, int n), which pack the channels back
+//   and set the top byte; V color(uint32_t argb) (one pixel's channels in every pixel);
+//   V mul(V, V), V add(V, V), V sub(V, V), V splat(uint16_t); V alpha(V) (each pixel's alpha
+//   in all four of its lanes); V div255(V) as ((v + 128) * 257) >> 16.
+// The arithmetic is shadeTexel's (device_sprite.cpp) exactly. Plain expressions only: no
+// library templates, which this file's instruction set would otherwise leak to other files.
+#include "platform/device/sprite_kernel.hpp"
+
+namespace kelpa::d3d::lanes {
+
+template <class L, class V> inline V shade(V dst, V texel, V color) {
+    const V tint = L::div255(L::mul(texel, color));
+    const V a = L::alpha(tint);
+    return L::add(L::div255(L::mul(tint, a)), L::div255(L::mul(dst, L::sub(L::splat(255), a))));
+}
+
+template <class L>
+inline void shadeBand(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
+                      const SpriteCommand* c, const SpriteCommand* last) {
+    for (; c != last; ++c) {
+        const int32_t y0 = c->y0 > top ? c->y0 : top;
+        const int32_t y1 = c->y0 + c->h < bottom ? c->y0 + c->h : bottom;
+        const auto color = L::color(c->color);
+        const int32_t w = c->w;
+        const uint32_t* t = c->texels + size_t(y0 - c->y0) * c->texPitch;
+        uint32_t* d = frame + size_t(y0) * pitch + c->x0;
+        for (int32_t y = y0; y < y1; ++y, t += c->texPitch, d += pitch) {
+            int32_t i = 0;
+            for (; i + L::P <= w; i += L::P)
+                L::store(d + i, shade<L>(L::load(d + i), L::load(t + i), color));
+            if (i < w)
+                L::storePart(d + i,
+                             shade<L>(L::loadPart(d + i, w - i), L::loadPart(t + i, w - i), color),
+                             w - i);
+        }
+    }
+}
+
+} // namespace kelpa::d3d::lanes
