@@ -121,7 +121,19 @@ class Device {
     // The sprite pass keeps settings of its own and leaves the device's as they are.
     void spriteBegin();
     void spriteEnd();
-    void drawSprite(const TextureRef& tex, const Rect& src, const SpriteTransform& xf, Color color);
+    // Inline up to the choice of path, so that a caller drawing plain sprites pays for one call.
+    void drawSprite(const TextureRef& tex, const Rect& src, const SpriteTransform& xf,
+                    Color color) {
+        enter(Call::SpriteDraw);
+        if (!inSprite_ || !tex || tex->levels.empty()) refuseSprite();
+        ++stats.sprites;
+        if ((color >> 24) == 0) return;
+        if (xf.rotation == 0.0f && xf.scaling.x == 1.0f && xf.scaling.y == 1.0f &&
+            !forceGeneralSprites)
+            batchSprite(tex, src, xf.translation, color);
+        else
+            drawGeneralSprite(*tex, src, xf, color);
+    }
     // Forces scaled-path drawing for every sprite, so tests can hold the fast path against it.
     bool forceGeneralSprites = false;
     // The vector reach of the sprite kernels; false (and unchanged) when the processor lacks it.
@@ -175,6 +187,8 @@ class Device {
     void settleTarget() const;
     void settleDepth() const;
     void dropSprites() const;
+    [[noreturn]] void refuseSprite() const;
+    void batchSprite(const TextureRef& tex, const Rect& src, Vec2 at, Color color);
     void drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
                            Color color);
 
@@ -185,6 +199,9 @@ class Device {
     // Each band's commands in the order they came; a sprite over two bands is in both.
     mutable std::vector<std::vector<SpriteCommand>> bands_;
     mutable size_t batched_ = 0;
+    // A batch this long is drawn before it grows further, so that its commands stay in cache
+    // (and memory stays bounded) however many sprites a frame has.
+    static constexpr size_t kBatchLimit = 16384;
     mutable std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
     VectorRoute route_ = defaultVectorRoute();
 

@@ -108,6 +108,16 @@ BandKernel kernelFor(VectorRoute route) {
     return shadeBandScalar;
 }
 
+// A run of words set to one value. The string store writes whole cache lines without reading
+// them first, which matters most where the window system has just read the frame.
+inline void fillWords(uint32_t* p, size_t n, uint32_t value) {
+#if defined(__x86_64__)
+    asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+#else
+    std::fill(p, p + n, value);
+#endif
+}
+
 // Positions beyond this many pixels clip away whatever the target: far-off, infinite or invalid
 // positions become this, and no arithmetic on them overflows.
 constexpr int32_t kFarPixel = 1 << 30;
@@ -154,7 +164,7 @@ void shadeBandScalar(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
 void Device::settleTarget() const {
     Surface& frame = *backBuffer_;
     if (batched_ == 0) {
-        std::ranges::fill(frame.words(), *pendingClear_);
+        fillWords(frame.data(), frame.count(), *pendingClear_);
         pendingClear_.reset();
         return;
     }
@@ -164,8 +174,7 @@ void Device::settleTarget() const {
         const int32_t top = static_cast<int32_t>(b) * kBand;
         const int32_t bottom = std::min(top + kBand, height);
         if (pendingClear_)
-            std::fill(frame.row(top), frame.row(top) + size_t(bottom - top) * frame.width,
-                      *pendingClear_);
+            fillWords(frame.row(top), size_t(bottom - top) * frame.width, *pendingClear_);
         std::vector<SpriteCommand>& band = bands_[b];
         if (band.empty()) continue;
         kernel(frame.data(), frame.width, top, bottom, band.data(), band.data() + band.size());
@@ -184,22 +193,22 @@ void Device::dropSprites() const {
     batchTextures_.clear();
 }
 
-void Device::drawSprite(const TextureRef& texture, const Rect& src, const SpriteTransform& xf,
-                        Color color) {
-    enter(Call::SpriteDraw);
+void Device::refuseSprite() const {
     if (!inSprite_) raisePlatform(hrInvalidCall, "sprite Draw outside Begin and End");
-    if (!texture || texture->levels.empty()) raisePlatform(hrInvalidCall, "empty texture");
-    const Texture& tex = *texture;
-    ++stats.sprites;
-    if ((color >> 24) == 0) return;
-    const bool plain = xf.rotation == 0.0f && xf.scaling.x == 1.0f && xf.scaling.y == 1.0f;
-    if (!plain || forceGeneralSprites || !insideTexture(tex, src))
-        return drawGeneralSprite(tex, src, xf, color);
+    raisePlatform(hrInvalidCall, "empty texture");
+}
 
+void Device::batchSprite(const TextureRef& texture, const Rect& src, Vec2 at, Color color) {
+    const Texture& tex = *texture;
+    if (!insideTexture(tex, src)) {
+        SpriteTransform xf;
+        xf.translation = at;
+        return drawGeneralSprite(tex, src, xf, color);
+    }
     // Columns ceil(tx) .. ceil(tx) + w - 1; the sums cannot overflow in 64 bits.
     const Clip clip = clipOf(state_.viewport);
-    const int64_t left = firstPixelAtOrAfter(xf.translation.x);
-    const int64_t top = firstPixelAtOrAfter(xf.translation.y);
+    const int64_t left = firstPixelAtOrAfter(at.x);
+    const int64_t top = firstPixelAtOrAfter(at.y);
     const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(left, clip.x0));
     const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(left + src.right - src.left, clip.x1));
     const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(top, clip.y0));
@@ -218,10 +227,9 @@ void Device::drawSprite(const TextureRef& texture, const Rect& src, const Sprite
         static_cast<uint16_t>(y1 - y0)};
     for (int32_t b = y0 >> kBandShift; b <= (y1 - 1) >> kBandShift; ++b)
         bands_[static_cast<size_t>(b)].push_back(command);
-    ++batched_;
     stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
     // Someone else holds the surface and reads its words directly: draw at once.
-    if (backBuffer_.use_count() != 1) target();
+    if (++batched_ == kBatchLimit || backBuffer_.use_count() != 1) settleTarget();
 }
 
 void Device::drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,

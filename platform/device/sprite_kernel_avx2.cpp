@@ -35,9 +35,9 @@ struct Avx2 {
     static V add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V splat(uint16_t v) { return _mm256_set1_epi16(short(v)); }
-    static V alpha(V v) {
-        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)),
-                                      _MM_SHUFFLE(3, 3, 3, 3));
+    static V alpha(V v) { // one shuffle, within each 16-byte half: two pixels of 8 bytes
+        constexpr long long lo = 0x0706070607060706, hi = 0x0F0E0F0E0F0E0F0E;
+        return _mm256_shuffle_epi8(v, _mm256_set_epi64x(hi, lo, hi, lo));
     }
     static V div255(V v) {
         return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)),

@@ -33,9 +33,9 @@ struct Avx512 {
     static V add(V a, V b) { return _mm512_add_epi16(a, b); }
     static V sub(V a, V b) { return _mm512_sub_epi16(a, b); }
     static V splat(uint16_t v) { return _mm512_set1_epi16(short(v)); }
-    static V alpha(V v) {
-        return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)),
-                                      _MM_SHUFFLE(3, 3, 3, 3));
+    static V alpha(V v) { // one shuffle, within each 16-byte quarter: two pixels of 8 bytes
+        constexpr long long lo = 0x0706070607060706, hi = 0x0F0E0F0E0F0E0F0E;
+        return _mm512_shuffle_epi8(v, _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo));
     }
     static V div255(V v) {
         return _mm512_mulhi_epu16(_mm512_add_epi16(v, _mm512_set1_epi16(128)),

@@ -29,6 +29,11 @@ inline void shadeBand(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom
         const int32_t w = c->w;
         const uint32_t* t = c->texels + size_t(y0 - c->y0) * c->texPitch;
         uint32_t* d = frame + size_t(y0) * pitch + c->x0;
+        if (w == L::P) { // a row in one vector: the common bullet
+            for (int32_t y = y0; y < y1; ++y, t += c->texPitch, d += pitch)
+                L::store(d, shade<L>(L::load(d), L::load(t), color));
+            continue;
+        }
         for (int32_t y = y0; y < y1; ++y, t += c->texPitch, d += pitch) {
             int32_t i = 0;
             for (; i + L::P <= w; i += L::P)
