@@ -196,8 +196,14 @@ class Device {
     mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
     static constexpr int32_t kBandShift = 5;       // bands of 32 rows: 800 x 32 words in cache
     static constexpr int32_t kBand = 1 << kBandShift;
-    // Each band's commands in the order they came; a sprite over two bands is in both.
-    mutable std::vector<std::vector<SpriteCommand>> bands_;
+    // Each band's commands in the order they came; a sprite over two bands is in both. The
+    // storage is kept from batch to batch and grows out of line, so that adding is a store.
+    struct Band {
+        std::unique_ptr<SpriteCommand[]> commands;
+        uint32_t size = 0, capacity = 0;
+    };
+    mutable std::vector<Band> bands_;
+    static void grow(Band& band);
     mutable size_t batched_ = 0;
     // A batch this long is drawn before it grows further, so that its commands stay in cache
     // (and memory stays bounded) however many sprites a frame has.

@@ -175,10 +175,11 @@ void Device::settleTarget() const {
         const int32_t bottom = std::min(top + kBand, height);
         if (pendingClear_)
             fillWords(frame.row(top), size_t(bottom - top) * frame.width, *pendingClear_);
-        std::vector<SpriteCommand>& band = bands_[b];
-        if (band.empty()) continue;
-        kernel(frame.data(), frame.width, top, bottom, band.data(), band.data() + band.size());
-        band.clear(); // keeps its capacity for the next frame
+        Band& band = bands_[b];
+        if (band.size == 0) continue;
+        kernel(frame.data(), frame.width, top, bottom, band.commands.get(),
+               band.commands.get() + band.size);
+        band.size = 0; // keeps its storage for the next batch
     }
     pendingClear_.reset();
     batched_ = 0;
@@ -187,8 +188,8 @@ void Device::settleTarget() const {
 
 void Device::dropSprites() const {
     if (batched_ == 0) return;
-    for (std::vector<SpriteCommand>& band : bands_)
-        band.clear();
+    for (Band& band : bands_)
+        band.size = 0;
     batched_ = 0;
     batchTextures_.clear();
 }
@@ -196,6 +197,14 @@ void Device::dropSprites() const {
 void Device::refuseSprite() const {
     if (!inSprite_) raisePlatform(hrInvalidCall, "sprite Draw outside Begin and End");
     raisePlatform(hrInvalidCall, "empty texture");
+}
+
+void Device::grow(Band& band) {
+    const uint32_t capacity = std::max<uint32_t>(64, band.capacity * 2);
+    auto more = std::make_unique_for_overwrite<SpriteCommand[]>(capacity);
+    std::copy(band.commands.get(), band.commands.get() + band.size, more.get());
+    band.commands = std::move(more);
+    band.capacity = capacity;
 }
 
 void Device::batchSprite(const TextureRef& texture, const Rect& src, Vec2 at, Color color) {
@@ -225,8 +234,12 @@ void Device::batchSprite(const TextureRef& texture, const Rect& src, Vec2 at, Co
         static_cast<int16_t>(y0),
         static_cast<uint16_t>(x1 - x0),
         static_cast<uint16_t>(y1 - y0)};
-    for (int32_t b = y0 >> kBandShift; b <= (y1 - 1) >> kBandShift; ++b)
-        bands_[static_cast<size_t>(b)].push_back(command);
+    for (int32_t b = y0 >> kBandShift; b <= (y1 - 1) >> kBandShift; ++b) {
+        Band& band = bands_[static_cast<size_t>(b)];
+        if (band.size == band.capacity) [[unlikely]]
+            grow(band);
+        band.commands[band.size++] = command;
+    }
     stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
     // Someone else holds the surface and reads its words directly: draw at once.
     if (++batched_ == kBatchLimit || backBuffer_.use_count() != 1) settleTarget();
