@@ -13,6 +13,9 @@
 
 namespace kelpa::d3d::lanes {
 
+// Eight pixels, a multiple of every lane width: the bullets' width, given a path of its own.
+inline constexpr int32_t kBulletWidth = 8;
+
 template <class L, class V> inline V shade(V dst, V texel, V color) {
     const V tint = L::div255(L::mul(texel, color));
     const V a = L::alpha(tint);
@@ -29,9 +32,10 @@ inline void shadeBand(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom
         const int32_t w = c->w;
         const uint32_t* t = c->texels + size_t(y0 - c->y0) * c->texPitch;
         uint32_t* d = frame + size_t(y0) * pitch + c->x0;
-        if (w == L::P) { // a row in one vector: the common bullet
+        if (w == kBulletWidth) { // the common case: rows of whole vectors, unrolled
             for (int32_t y = y0; y < y1; ++y, t += c->texPitch, d += pitch)
-                L::store(d, shade<L>(L::load(d), L::load(t), color));
+                for (int32_t i = 0; i < kBulletWidth; i += L::P)
+                    L::store(d + i, shade<L>(L::load(d + i), L::load(t + i), color));
             continue;
         }
         for (int32_t y = y0; y < y1; ++y, t += c->texPitch, d += pitch) {
