@@ -194,7 +194,7 @@ class Device {
 
     mutable std::optional<Color> pendingClear_;
     mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
-    static constexpr int32_t kBandShift = 5;       // bands of 32 rows: 800 x 32 words in cache
+    static constexpr int32_t kBandShift = 6;       // bands of 64 rows: 800 x 64 words in cache
     static constexpr int32_t kBand = 1 << kBandShift;
     // Each band's commands in the order they came; a sprite over two bands is in both. The
     // storage is kept from batch to batch and grows out of line, so that adding is a store.
