@@ -109,13 +109,13 @@ END {
   for (i = 1; i <= n; i++) { k = order[i]; split(k, p, " "); F[k] = median(fps[k]); C[k] = median(cpu[k])
     if (p[1] == "ours") { ofps[p[2]] = F[k]; ocpu[p[2]] = C[k] }
     if (p[1] == "limit") lcpu[p[2]] = C[k] }
-  printf "| %-18s | %6s | %8s | %9s | %9s | %12s | %8s | %8s |\n", "way", "N", "cpu/limit", "cpu/ours", "fps/ours", "cpu ms/frame", "fps", "ns/pixel"
-  printf "| %-18s | %6s | %8s | %9s | %9s | %12s | %8s | %8s |\n", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:"
+  printf "| %-18s | %6s | %9s | %9s | %9s | %12s | %8s | %8s |\n", "way", "N", "cpu/limit", "cpu/ours", "fps/ours", "cpu ms/frame", "fps", "ns/pixel"
+  printf "| %-18s | %6s | %9s | %9s | %9s | %12s | %8s | %8s |\n", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:"
   for (i = 1; i <= n; i++) { k = order[i]; split(k, p, " "); N = p[2]
     lr = (N in lcpu && lcpu[N] > 0) ? sprintf("%.2f", C[k] / lcpu[N]) : "-"
     cr = (N in ocpu && ocpu[N] > 0) ? sprintf("%.2f", C[k] / ocpu[N]) : "-"
     fr = (N in ofps && ofps[N] > 0) ? sprintf("%.2f", F[k] / ofps[N]) : "-"
     px = N > 0 ? sprintf("%.2f", C[k] * 1e6 / (N * size)) : "-"
-    printf "| %-18s | %6d | %8s | %9s | %9s | %12.3f | %8.1f | %8s |\n", p[1], N, lr, cr, fr, C[k], F[k], px }
+    printf "| %-18s | %6d | %9s | %9s | %9s | %12.3f | %8.1f | %8s |\n", p[1], N, lr, cr, fr, C[k], F[k], px }
 }' "$results"
 exit "$failed"

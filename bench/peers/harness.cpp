@@ -44,6 +44,25 @@ bool isCount(const char* a) {
 }
 } // namespace
 
+bool loadCorner(const std::string& path, uint32_t (&argb)[kSize * kSize]) {
+    SDL_Surface* raw = SDL_LoadBMP(path.c_str());
+    if (!raw) return false;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_XRGB8888, 0);
+    SDL_FreeSurface(raw);
+    if (!s) return false;
+    const bool big = s->w >= kSize && s->h >= kSize;
+    for (int y = 0; big && y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const uint32_t p = reinterpret_cast<const uint32_t*>(
+                                   static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x] &
+                               0xFFFFFFu;
+            argb[y * kSize + x] = p == 0 ? 0u : 0xFF000000u | p;
+        }
+    SDL_FreeSurface(s);
+    if (!big) SDL_SetError("smaller than %dx%d", kSize, kSize);
+    return big;
+}
+
 std::string texturePath(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (!isCount(argv[i])) return argv[i];

@@ -48,6 +48,10 @@ Route pickRoute(const char* name, std::initializer_list<Route> offered);
 // (top byte left out), so that ways which should draw the same pixels can be compared.
 void reportChecksum(const char* name, int n, const uint32_t* frame);
 
+// The 8x8 corner of the bitmap as the Kelpa device holds it: ARGB, alpha 0 where the texel is
+// the colour key (black), 255 elsewhere. False, with SDL's reason, when it cannot be read.
+bool loadCorner(const std::string& path, uint32_t (&argb)[kSize * kSize]);
+
 // The bullet bitmap: the first argument, else the copy in the source tree.
 std::string texturePath(int argc, char** argv);
 

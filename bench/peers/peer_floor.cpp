@@ -22,20 +22,12 @@ struct Cell {
 };
 
 bool loadCell(const std::string& path, Cell& cell) {
-    SDL_Surface* raw = SDL_LoadBMP(path.c_str());
-    if (!raw) return false;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_XRGB8888, 0);
-    SDL_FreeSurface(raw);
-    if (!s || s->w < kSize || s->h < kSize) return false;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const uint32_t p = reinterpret_cast<const uint32_t*>(
-                                   static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x] &
-                               0xFFFFFFu;
-            cell.rgb[y * kSize + x] = p;
-            cell.shows[y * kSize + x] = p != 0 ? 255u : 0u;
-        }
-    SDL_FreeSurface(s);
+    uint32_t argb[kSize * kSize];
+    if (!peers::loadCorner(path, argb)) return false;
+    for (int i = 0; i < kSize * kSize; ++i) {
+        cell.rgb[i] = argb[i] & 0xFFFFFFu;
+        cell.shows[i] = argb[i] >> 24 ? 255u : 0u;
+    }
     return true;
 }
 

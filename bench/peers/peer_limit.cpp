@@ -18,27 +18,14 @@ namespace {
 using peers::kSize;
 using peers::kWidth;
 
-// The 8x8 corner of the bitmap as the device holds it: ARGB, alpha 0 where the texel is the
-// colour key (black), 255 elsewhere.
-bool loadCell(const std::string& path, uint32_t (&cell)[kSize * kSize]) {
-    SDL_Surface* raw = SDL_LoadBMP(path.c_str());
-    if (!raw) return false;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_XRGB8888, 0);
-    SDL_FreeSurface(raw);
-    if (!s || s->w < kSize || s->h < kSize) return false;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const uint32_t p = reinterpret_cast<const uint32_t*>(
-                                   static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x] &
-                               0xFFFFFFu;
-            cell[y * kSize + x] = p == 0 ? 0u : 0xFF000000u | p;
-        }
-    SDL_FreeSurface(s);
-    return true;
-}
-
 inline int firstPixel(float edge) {
     return static_cast<int>(std::ceil(edge));
+}
+
+// The sprite's colour in the kernels' lanes: blue, green, red, alpha, 16 bits each.
+inline long long colourLanes(const peers::Seed& s) {
+    return static_cast<long long>(uint64_t{s.b} | uint64_t{s.g} << 16 | uint64_t{s.r} << 32 |
+                                  uint64_t{peers::kAlpha} << 48);
 }
 
 __attribute__((target("avx512bw"))) inline __m512i div255(__m512i v) {
@@ -64,9 +51,7 @@ frameAvx512(uint32_t* fb, const uint32_t* cell, const std::vector<peers::Seed>& 
     for (const peers::Seed& s : seeds) {
         const peers::Pos p = peers::place(s, frame);
         uint32_t* d = fb + firstPixel(p.y) * kWidth + firstPixel(p.x);
-        const __m512i col = _mm512_set1_epi64(static_cast<long long>(
-            uint64_t{s.b} | uint64_t{s.g} << 16 | uint64_t{s.r} << 32 | uint64_t{peers::kAlpha}
-                                                                            << 48));
+        const __m512i col = _mm512_set1_epi64(colourLanes(s));
         for (int y = 0; y < kSize; ++y, d += kWidth) {
             const __m512i d16 =
                 _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)));
@@ -76,8 +61,9 @@ frameAvx512(uint32_t* fb, const uint32_t* cell, const std::vector<peers::Seed>& 
             const __m512i out =
                 _mm512_add_epi16(div255(_mm512_mullo_epi16(tint, a)),
                                  div255(_mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a))));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                                _mm256_or_si256(_mm512_maskz_cvtepi16_epi8(~__mmask32{0}, out), opaque));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(d),
+                _mm256_or_si256(_mm512_maskz_cvtepi16_epi8(~__mmask32{0}, out), opaque));
         }
     }
 }
@@ -97,9 +83,7 @@ __attribute__((target("avx2"))) void frameAvx2(uint32_t* fb, const uint32_t* cel
     for (const peers::Seed& s : seeds) {
         const peers::Pos p = peers::place(s, frame);
         uint32_t* d = fb + firstPixel(p.y) * kWidth + firstPixel(p.x);
-        const __m256i col = _mm256_set1_epi64x(static_cast<long long>(
-            uint64_t{s.b} | uint64_t{s.g} << 16 | uint64_t{s.r} << 32 | uint64_t{peers::kAlpha}
-                                                                            << 48));
+        const __m256i col = _mm256_set1_epi64x(colourLanes(s));
         for (int y = 0; y < kSize; ++y, d += kWidth) {
             for (int h = 0; h < 2; ++h) {
                 uint32_t* q = d + h * 4;
@@ -107,8 +91,7 @@ __attribute__((target("avx2"))) void frameAvx2(uint32_t* fb, const uint32_t* cel
                     _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
                 const __m256i tint = div255(_mm256_mullo_epi16(texels[y * 2 + h], col));
                 const __m256i a = _mm256_shufflehi_epi16(
-                    _mm256_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)),
-                    _MM_SHUFFLE(3, 3, 3, 3));
+                    _mm256_shufflelo_epi16(tint, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
                 const __m256i out =
                     _mm256_add_epi16(div255(_mm256_mullo_epi16(tint, a)),
                                      div255(_mm256_mullo_epi16(d16, _mm256_sub_epi16(k255, a))));
@@ -127,7 +110,7 @@ int main(int argc, char** argv) {
     using namespace peers;
     const Route route = pickRoute("limit", {Route::avx512, Route::avx2});
     uint32_t cell[kSize * kSize];
-    if (!loadCell(texturePath(argc, argv), cell)) {
+    if (!loadCorner(texturePath(argc, argv), cell)) {
         std::fprintf(stderr, "limit: cannot load the bitmap: %s\n", SDL_GetError());
         return 1;
     }

@@ -219,21 +219,22 @@ void Device::batchSprite(const TextureRef& texture, const Rect& src, Vec2 at, Co
     const int64_t left = firstPixelAtOrAfter(at.x);
     const int64_t top = firstPixelAtOrAfter(at.y);
     const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(left, clip.x0));
-    const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(left + src.right - src.left, clip.x1));
+    const int32_t x1 =
+        static_cast<int32_t>(std::min<int64_t>(left + src.right - src.left, clip.x1));
     const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(top, clip.y0));
     const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(top + src.bottom - src.top, clip.y1));
     if (x0 >= x1 || y0 >= y1) return;
     if (batchTextures_.empty() || batchTextures_.back() != texture)
         batchTextures_.push_back(texture);
     const Surface& texels = tex.levels[0];
-    const SpriteCommand command{
-        texels.row(static_cast<uint32_t>(src.top + (y0 - top))) + src.left + (x0 - left),
-        texels.width,
-        color,
-        static_cast<int16_t>(x0),
-        static_cast<int16_t>(y0),
-        static_cast<uint16_t>(x1 - x0),
-        static_cast<uint16_t>(y1 - y0)};
+    const SpriteCommand command{texels.row(static_cast<uint32_t>(src.top + (y0 - top))) + src.left +
+                                    (x0 - left),
+                                texels.width,
+                                color,
+                                static_cast<int16_t>(x0),
+                                static_cast<int16_t>(y0),
+                                static_cast<uint16_t>(x1 - x0),
+                                static_cast<uint16_t>(y1 - y0)};
     for (int32_t b = y0 >> kBandShift; b <= (y1 - 1) >> kBandShift; ++b) {
         Band& band = bands_[static_cast<size_t>(b)];
         if (band.size == band.capacity) [[unlikely]]

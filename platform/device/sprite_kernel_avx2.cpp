@@ -18,7 +18,8 @@ struct Avx2 {
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
     static V loadPart(const uint32_t* p, int32_t n) {
-        return _mm256_cvtepu8_epi16(_mm_maskload_epi32(reinterpret_cast<const int*>(p), firstOf(n)));
+        return _mm256_cvtepu8_epi16(
+            _mm_maskload_epi32(reinterpret_cast<const int*>(p), firstOf(n)));
     }
     static __m128i narrow(V v) {
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
@@ -32,16 +33,13 @@ struct Avx2 {
     }
     static V color(uint32_t c) { return _mm256_cvtepu8_epi16(_mm_set1_epi32(int(c))); }
     static V mul(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    static V mulhi(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static V add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V splat(uint16_t v) { return _mm256_set1_epi16(short(v)); }
     static V alpha(V v) { // one shuffle, within each 16-byte half: two pixels of 8 bytes
         constexpr long long lo = 0x0706070607060706, hi = 0x0F0E0F0E0F0E0F0E;
         return _mm256_shuffle_epi8(v, _mm256_set_epi64x(hi, lo, hi, lo));
-    }
-    static V div255(V v) {
-        return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)),
-                                  _mm256_set1_epi16(257));
     }
 };
 

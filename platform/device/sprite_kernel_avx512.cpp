@@ -30,16 +30,13 @@ struct Avx512 {
     }
     static V color(uint32_t c) { return _mm512_cvtepu8_epi16(_mm256_set1_epi32(int(c))); }
     static V mul(V a, V b) { return _mm512_mullo_epi16(a, b); }
+    static V mulhi(V a, V b) { return _mm512_mulhi_epu16(a, b); }
     static V add(V a, V b) { return _mm512_add_epi16(a, b); }
     static V sub(V a, V b) { return _mm512_sub_epi16(a, b); }
     static V splat(uint16_t v) { return _mm512_set1_epi16(short(v)); }
     static V alpha(V v) { // one shuffle, within each 16-byte quarter: two pixels of 8 bytes
         constexpr long long lo = 0x0706070607060706, hi = 0x0F0E0F0E0F0E0F0E;
         return _mm512_shuffle_epi8(v, _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo));
-    }
-    static V div255(V v) {
-        return _mm512_mulhi_epu16(_mm512_add_epi16(v, _mm512_set1_epi16(128)),
-                                  _mm512_set1_epi16(257));
     }
 };
 

@@ -5,8 +5,8 @@
 //   P; V load(const uint32_t*); V loadPart(const uint32_t*, int n) for n < P;
 //   void store(uint32_t*, V) and storePart(uint32_t*, V, int n), which pack the channels back
 //   and set the top byte; V color(uint32_t argb) (one pixel's channels in every pixel);
-//   V mul(V, V), V add(V, V), V sub(V, V), V splat(uint16_t); V alpha(V) (each pixel's alpha
-//   in all four of its lanes); V div255(V) as ((v + 128) * 257) >> 16.
+//   V mul(V, V) and mulhi(V, V) (the low and high halves of the products), V add(V, V),
+//   V sub(V, V), V splat(uint16_t); V alpha(V) (each pixel's alpha in all four of its lanes).
 // The arithmetic is shadeTexel's (device_sprite.cpp) exactly. Plain expressions only: no
 // library templates, which this file's instruction set would otherwise leak to other files.
 #include "platform/device/sprite_kernel.hpp"
@@ -16,10 +16,15 @@ namespace kelpa::d3d::lanes {
 // Eight pixels, a multiple of every lane width: the bullets' width, given a path of its own.
 inline constexpr int32_t kBulletWidth = 8;
 
+// ((v + 128) * 257) >> 16, blend.hpp's div255.
+template <class L, class V> inline V div255(V v) {
+    return L::mulhi(L::add(v, L::splat(128)), L::splat(257));
+}
+
 template <class L, class V> inline V shade(V dst, V texel, V color) {
-    const V tint = L::div255(L::mul(texel, color));
+    const V tint = div255<L>(L::mul(texel, color));
     const V a = L::alpha(tint);
-    return L::add(L::div255(L::mul(tint, a)), L::div255(L::mul(dst, L::sub(L::splat(255), a))));
+    return L::add(div255<L>(L::mul(tint, a)), div255<L>(L::mul(dst, L::sub(L::splat(255), a))));
 }
 
 template <class L>

@@ -26,15 +26,13 @@ struct Sse2 {
     }
     static V color(uint32_t c) { return widen(_mm_set1_epi32(int(c))); }
     static V mul(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V mulhi(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static V add(V a, V b) { return _mm_add_epi16(a, b); }
     static V sub(V a, V b) { return _mm_sub_epi16(a, b); }
     static V splat(uint16_t v) { return _mm_set1_epi16(short(v)); }
     static V alpha(V v) {
         return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)),
                                    _MM_SHUFFLE(3, 3, 3, 3));
-    }
-    static V div255(V v) {
-        return _mm_mulhi_epu16(_mm_add_epi16(v, _mm_set1_epi16(128)), _mm_set1_epi16(257));
     }
 };
 

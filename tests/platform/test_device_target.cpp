@@ -75,7 +75,10 @@ TEST(BackBufferTopByte, EveryWriterStoresItOpaqueOnEveryFormat) {
              d.Clear(1, &r, CLEAR_TARGET, 0x00123456, 1, 0);
          }},
         {"batched sprite", [](Device& d) { sprite(d, 2, 2); }},
-        {"scaled sprite", [](Device& d) { sprite(d, 2, 2, {1.5f, 1.5f}); }},
+        {"scaled sprite",
+         [](Device& d) {
+             sprite(d, 2, 2, {1.5f, 1.5f});
+         }},
         {"text", [](Device& d) { text(d, 2, 2); }},
         {"triangles", [](Device& d) { quad(d, 2, 2, 0x40FF8000); }},
         {"blended triangles",
