@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the peer sprite programs into build-peers/, runs each one on an Xvfb of its own and
-# prints one table, every way against ours. Arguments, if any, are the sprite counts to run.
-# PEERS_FRAMES overrides the timed frame count; PEERS_SHOT_DIR=DIR saves a screenshot of the
-# last frame of every run there.
+# prints one table, every way against ours and against the limit. Arguments, if any, are the
+# sprite counts to run. The ways run in turn, PEERS_ROUNDS times (default 3), and the table holds
+# each one's medians. PEERS_WAYS="ours limit floor" runs only those; PEERS_CPU=N pins every run
+# to that processor; KELPA_VECTOR=avx2 (or sse2, scalar) holds ours, the limit and the floor to
+# that vector route. PEERS_FRAMES overrides the timed frame count; PEERS_SHOT_DIR=DIR saves a
+# screenshot of the last frame of every run there.
 set -euo pipefail
 if [ -n "${PEERS_SHOT_DIR:-}" ]; then
     mkdir -p "$PEERS_SHOT_DIR"
@@ -16,7 +19,7 @@ scripts/deps.sh libgl1-mesa-dri libsfml-dev liballegro5-dev liballegro-image5-de
 
 dir=build-peers
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKELPA_PEERS=ON >/dev/null
-cmake --build "$dir" --target peers -j"$(nproc)"
+cmake --build "$dir" --target peers -j"${PEERS_JOBS:-$(nproc)}"
 bin="$dir/bin"
 
 work=$(mktemp -d)
@@ -56,36 +59,63 @@ fi
 export DISPLAY=$display
 echo "Xvfb on $display"
 
-ways=(ours floor sdl_soft_copy sdl_soft_geometry sdl_accel_copy sdl_accel_geometry sfml allegro)
+read -r -a ways <<<"${PEERS_WAYS:-ours limit floor sdl_soft_copy sdl_soft_geometry sdl_accel_copy sdl_accel_geometry sfml allegro}"
+rounds=${PEERS_ROUNDS:-3}
+pin=()
+[ -n "${PEERS_CPU:-}" ] && pin=(taskset -c "$PEERS_CPU")
 results="$work/results.txt"
 : >"$results"
 failed=0
-for way in "${ways[@]}"; do
-    prog="$bin/peer_$way"
-    if [ ! -x "$prog" ]; then
-        echo "$way: not built (see the configure message)" >&2
-        continue
-    fi
-    echo "running $way" >&2
-    if ! timeout 600 "$prog" "$@" >"$work/$way.out" 2>"$work/$way.err"; then
-        echo "$way: failed" >&2
-        tail -n 20 "$work/$way.err" >&2
-        failed=1
-    fi
-    grep -E "^$way [0-9]+ [0-9.]+ [0-9.]+$" "$work/$way.out" >>"$results" || true
+for round in $(seq "$rounds"); do
+    for way in "${ways[@]}"; do
+        prog="$bin/peer_$way"
+        if [ ! -x "$prog" ]; then
+            [ "$round" = 1 ] && echo "$way: not built (see the configure message)" >&2
+            continue
+        fi
+        echo "round $round: $way" >&2
+        if ! timeout 600 "${pin[@]}" "$prog" "$@" >"$work/$way.out" 2>"$work/$way.err"; then
+            echo "$way: failed" >&2
+            tail -n 20 "$work/$way.err" >&2
+            failed=1
+        fi
+        grep -E "^$way [0-9]+ [0-9.]+ [0-9.]+$" "$work/$way.out" >>"$results" || true
+        grep -E "^$way: route " "$work/$way.err" >&2 || true
+        grep -E "^$way [0-9]+ checksum " "$work/$way.err" >>"$work/checksums.txt" || true
+    done
 done
 
+# Ways that draw the same pixels (ours, the limit, the floor) must agree on every last frame.
+if [ -s "$work/checksums.txt" ] &&
+    [ "$(awk '{print $2, $4}' "$work/checksums.txt" | sort -u | awk '{print $1}' | uniq -d)" != "" ]; then
+    echo "bench_peers: the ways that should draw the same pixels do not:" >&2
+    sort -u "$work/checksums.txt" >&2
+    failed=1
+fi
+
 echo
-awk '
-{ way[NR] = $1; n[NR] = $2; fps[NR] = $3; cpu[NR] = $4
-  if ($1 == "ours") { ofps[$2] = $3; ocpu[$2] = $4 } }
+model=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
+echo "$model, $(nproc) processors; medians of $rounds rounds${PEERS_CPU:+, pinned to processor $PEERS_CPU}"
+echo
+awk -v size=64 '
+{ k = $1 " " $2; if (!(k in seen)) { seen[k] = 1; order[++n] = k }
+  fps[k] = fps[k] " " $3; cpu[k] = cpu[k] " " $4 }
+function median(list,   v, m, i, j, t) {
+  m = split(list, v, " ")
+  for (i = 2; i <= m; i++) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+  return m % 2 ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+}
 END {
-  printf "| %-18s | %6s | %9s | %12s | %8s | %8s |\n", "way", "N", "fps", "cpu ms/frame", "fps/ours", "cpu/ours"
-  printf "| %-18s | %6s | %9s | %12s | %8s | %8s |\n", "---", "---:", "---:", "---:", "---:", "---:"
-  for (i = 1; i <= NR; i++) {
-    fr = (n[i] in ofps && ofps[n[i]] > 0) ? sprintf("%.2f", fps[i] / ofps[n[i]]) : "-"
-    cr = (n[i] in ocpu && ocpu[n[i]] > 0) ? sprintf("%.2f", cpu[i] / ocpu[n[i]]) : "-"
-    printf "| %-18s | %6d | %9.1f | %12.3f | %8s | %8s |\n", way[i], n[i], fps[i], cpu[i], fr, cr
-  }
+  for (i = 1; i <= n; i++) { k = order[i]; split(k, p, " "); F[k] = median(fps[k]); C[k] = median(cpu[k])
+    if (p[1] == "ours") { ofps[p[2]] = F[k]; ocpu[p[2]] = C[k] }
+    if (p[1] == "limit") lcpu[p[2]] = C[k] }
+  printf "| %-18s | %6s | %9s | %9s | %9s | %12s | %8s | %8s |\n", "way", "N", "cpu/limit", "cpu/ours", "fps/ours", "cpu ms/frame", "fps", "ns/pixel"
+  printf "| %-18s | %6s | %9s | %9s | %9s | %12s | %8s | %8s |\n", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:"
+  for (i = 1; i <= n; i++) { k = order[i]; split(k, p, " "); N = p[2]
+    lr = (N in lcpu && lcpu[N] > 0) ? sprintf("%.2f", C[k] / lcpu[N]) : "-"
+    cr = (N in ocpu && ocpu[N] > 0) ? sprintf("%.2f", C[k] / ocpu[N]) : "-"
+    fr = (N in ofps && ofps[N] > 0) ? sprintf("%.2f", F[k] / ofps[N]) : "-"
+    px = N > 0 ? sprintf("%.2f", C[k] * 1e6 / (N * size)) : "-"
+    printf "| %-18s | %6d | %9s | %9s | %9s | %12.3f | %8.1f | %8s |\n", p[1], N, lr, cr, fr, C[k], F[k], px }
 }' "$results"
 exit "$failed"

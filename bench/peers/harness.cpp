@@ -44,6 +44,25 @@ bool isCount(const char* a) {
 }
 } // namespace
 
+bool loadCorner(const std::string& path, uint32_t (&argb)[kSize * kSize]) {
+    SDL_Surface* raw = SDL_LoadBMP(path.c_str());
+    if (!raw) return false;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_XRGB8888, 0);
+    SDL_FreeSurface(raw);
+    if (!s) return false;
+    const bool big = s->w >= kSize && s->h >= kSize;
+    for (int y = 0; big && y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const uint32_t p = reinterpret_cast<const uint32_t*>(
+                                   static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x] &
+                               0xFFFFFFu;
+            argb[y * kSize + x] = p == 0 ? 0u : 0xFF000000u | p;
+        }
+    SDL_FreeSurface(s);
+    if (!big) SDL_SetError("smaller than %dx%d", kSize, kSize);
+    return big;
+}
+
 std::string texturePath(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (!isCount(argv[i])) return argv[i];
@@ -61,6 +80,58 @@ std::vector<int> counts(int argc, char** argv) {
 int framesFor(int n) {
     if (const char* f = std::getenv("PEERS_FRAMES"); f && std::atoi(f) > 0) return std::atoi(f);
     return n > 10000 ? 50 : 200;
+}
+
+const char* routeName(Route r) {
+    switch (r) {
+    case Route::avx512:
+        return "avx512";
+    case Route::avx2:
+        return "avx2";
+    case Route::sse2:
+        return "sse2";
+    case Route::scalar:
+        break;
+    }
+    return "scalar";
+}
+
+namespace {
+bool available(Route r) {
+    __builtin_cpu_init();
+    switch (r) {
+    case Route::avx512:
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    case Route::avx2:
+        return __builtin_cpu_supports("avx2");
+    case Route::sse2:
+    case Route::scalar:
+        break;
+    }
+    return true;
+}
+} // namespace
+
+Route pickRoute(const char* name, std::initializer_list<Route> offered) {
+    const char* forced = std::getenv("KELPA_VECTOR");
+    for (const Route r : offered) {
+        const bool wanted = forced && *forced ? std::string(forced) == routeName(r) : available(r);
+        if (!wanted) continue;
+        if (!available(r)) break;
+        std::fprintf(stderr, "%s: route %s\n", name, routeName(r));
+        return r;
+    }
+    std::fprintf(stderr, "%s: no route %s here\n", name, forced ? forced : "at all");
+    std::exit(2);
+}
+
+void reportChecksum(const char* name, int n, const uint32_t* frame) {
+    uint64_t h = 1469598103934665603ull; // FNV-1a over the colour words
+    for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+        h ^= frame[i] & 0xFFFFFFu;
+        h *= 1099511628211ull;
+    }
+    std::fprintf(stderr, "%s %d checksum %016llx\n", name, n, static_cast<unsigned long long>(h));
 }
 
 double processSeconds() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ inline Pos place(const Seed& s, int frame) {
     return {wrap(s.x + s.dx * static_cast<float>(frame), kSpanX),
             wrap(s.y + s.dy * static_cast<float>(frame), kSpanY)};
 }
+
+// Vector routes, widest first. KELPA_VECTOR=avx512|avx2|sse2|scalar forces one, here as in the
+// Kelpa device, so that every way of a run uses the same reach.
+enum class Route { avx512, avx2, sse2, scalar };
+const char* routeName(Route r);
+// The route forced by KELPA_VECTOR, else the widest of `offered` the processor has; says which on
+// stderr. Ends the program when the forced one is not offered or not available.
+Route pickRoute(const char* name, std::initializer_list<Route> offered);
+
+// Prints "name N checksum X" on stderr: a hash of the colour of every pixel of the last frame
+// (top byte left out), so that ways which should draw the same pixels can be compared.
+void reportChecksum(const char* name, int n, const uint32_t* frame);
+
+// The 8x8 corner of the bitmap as the Kelpa device holds it: ARGB, alpha 0 where the texel is
+// the colour key (black), 255 elsewhere. False, with SDL's reason, when it cannot be read.
+bool loadCorner(const std::string& path, uint32_t (&argb)[kSize * kSize]);
 
 // The bullet bitmap: the first argument, else the copy in the source tree.
 std::string texturePath(int argc, char** argv);

@@ -6,6 +6,8 @@
 #include "platform/os/window.hpp"
 #include "scene/v_tex.hpp"
 
+#include <SDL2/SDL.h>
+
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
         kelpa::V_Tex tex;
         tex.setTex(tarn, texturePath(argc, argv));
         const kelpa::Rect area = kelpa::makeRect(0, kSize, 0, kSize);
+        kelpa::d3d::Device& device = *tarn.getDDD();
+        std::fprintf(stderr, "ours: route %s\n", kelpa::d3d::routeName(device.vectorRoute()));
         for (const int n : counts(argc, argv)) {
             const std::vector<Seed> seeds = makeSeeds(n);
             measure("ours", n, [&](int frame) {
@@ -35,8 +39,9 @@ int main(int argc, char** argv) {
                                     kelpa::colorArgb(kAlpha, s.r, s.g, s.b));
                 }
                 tarn.SpriteEnd();
-                tarn.getDDD()->Present();
+                device.Present();
             });
+            reportChecksum("ours", n, device.backBuffer().data());
         }
     } catch (const kelpa::EndProgram& end) {
         return end.status;

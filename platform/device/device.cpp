@@ -60,6 +60,9 @@ void setDefaults(DeviceState& s, bool depth, uint32_t w, uint32_t h) {
 
 Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform::Window* focus)
     : params_(params), behavior_(behaviorFlags), focus_(focus) {
+    if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0 ||
+        params.BackBufferWidth > kMaxBackBufferSize || params.BackBufferHeight > kMaxBackBufferSize)
+        raisePlatform(hrInvalidCall, "back buffer size");
     const Format f =
         params.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : params.BackBufferFormat;
     backBuffer_ = std::make_shared<Surface>(params.BackBufferWidth, params.BackBufferHeight, f);
@@ -70,7 +73,7 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
         std::ranges::fill(depthStencil_->words(), kDepthMax << 8);
     }
     setDefaults(state_, depth, params.BackBufferWidth, params.BackBufferHeight);
-    std::ranges::fill(backBuffer_->words(), 0xFF000000u);
+    std::ranges::fill(backBuffer_->words(), kOpaque);
     bands_.resize((params.BackBufferHeight + kBand - 1) / kBand);
     // A full-screen device holds its window full-screen, in the mode nearest its back buffer.
     if (focus_ && params.Windowed == 0) {
@@ -88,13 +91,14 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
 }
 
 Device::~Device() {
+    if (backBuffer_.use_count() > 1) target(); // its holders see every draw
     const bool windowLives = platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_));
     if (backBuffer_->isBorrowed() && windowLives) focus_->giveBackFramebuffer();
     backBuffer_->own(); // holders of the render target keep valid words
     if (holdsFullScreen_ && windowLives) focus_->leaveFullScreen();
 }
 
-void Device::enter(Call call, uint32_t a, uint32_t b) {
+void Device::enterWatched(Call call, uint32_t a, uint32_t b) {
     for (Fault& f : faults_) {
         if (f.call != call) continue;
         if (f.skip > 0) {
@@ -104,26 +108,6 @@ void Device::enter(Call call, uint32_t a, uint32_t b) {
         raisePlatform(f.code, "device call failed");
     }
     if (log_) log_->push_back({call, a, b});
-    switch (call) {
-    case Call::Present:
-    case Call::DrawPrimitive:
-    case Call::DrawText:
-    case Call::GetRenderTarget:
-    case Call::SpriteEnd:
-        settleTarget();
-        break;
-    default:
-        break; // state calls and the sprite batch itself leave pending work pending
-    }
-}
-
-void Device::settleTarget() const {
-    if (batched_ != 0) flushSprites();
-    if (pendingClear_) {
-        const Color c = *pendingClear_;
-        pendingClear_.reset();
-        std::ranges::fill(backBuffer_->words(), c);
-    }
 }
 
 std::vector<CallRecord> Device::takeLog() {
@@ -141,45 +125,41 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
     enter(Call::Clear, flags, color);
     if ((flags & CLEAR_ZBUFFER || flags & CLEAR_STENCIL) && !depthStencil_)
         raisePlatform(hrInvalidCall, "no depth-stencil surface to clear");
-    // Nothing reads the target's alpha; every write keeps the byte opaque, so all drawing
-    // paths agree on it.
-    const Color target = color | 0xFF000000u;
-    const uint32_t depth =
+    const Color fill = color | kOpaque;
+    const uint32_t depth24 =
         static_cast<uint32_t>(std::lround(std::clamp(z, 0.0f, 1.0f) * kDepthMax));
+    const bool whole = count == 0 || rects == nullptr;
+    // A whole clear waits for the next sprite batch (or whoever needs the words first), but only
+    // while no one else holds the surface: a holder reads its words directly. Sprites batched
+    // before it would only be cleared away.
+    if (whole && (flags & CLEAR_TARGET) && backBuffer_.use_count() == 1) {
+        dropSprites();
+        pendingClear_ = fill;
+        flags &= ~CLEAR_TARGET;
+    }
+    if (whole && depthStencil_ && depthStencil_.use_count() == 1 && (flags & CLEAR_ZBUFFER) &&
+        !(flags & CLEAR_STENCIL)) {
+        pendingDepth_ = depth24;
+        flags &= ~CLEAR_ZBUFFER;
+    }
+    Surface* const colour = (flags & CLEAR_TARGET) ? &target() : nullptr;
+    Surface* const ds = (flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) ? &depth() : nullptr;
+    if (!colour && !ds) return;
     const uint32_t W = backBuffer_->width, H = backBuffer_->height;
     auto clearRect = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         for (uint32_t y = y0; y < y1; ++y) {
-            if (flags & CLEAR_TARGET)
-                std::fill(backBuffer_->row(y) + x0, backBuffer_->row(y) + x1, target);
-            if (depthStencil_ && (flags & (CLEAR_ZBUFFER | CLEAR_STENCIL))) {
-                uint32_t* d = depthStencil_->row(y);
-                for (uint32_t x = x0; x < x1; ++x) {
-                    uint32_t w = d[x];
-                    if (flags & CLEAR_ZBUFFER) w = (depth << 8) | (w & 0xFF);
-                    if (flags & CLEAR_STENCIL) w = (w & ~0xFFu) | (stencil & 0xFF);
-                    d[x] = w;
-                }
+            if (colour) std::fill(colour->row(y) + x0, colour->row(y) + x1, fill);
+            if (!ds) continue;
+            uint32_t* d = ds->row(y);
+            for (uint32_t x = x0; x < x1; ++x) {
+                uint32_t w = d[x];
+                if (flags & CLEAR_ZBUFFER) w = (depth24 << 8) | (w & 0xFF);
+                if (flags & CLEAR_STENCIL) w = (w & ~0xFFu) | (stencil & 0xFF);
+                d[x] = w;
             }
         }
     };
-    settleTarget(); // sprites drawn before the clear land first
-    if (count == 0 || rects == nullptr) {
-        // A full clear of the target is done band by band with the next sprite batch, while
-        // each band is in cache; only while no one else holds the surface.
-        if ((flags & CLEAR_TARGET) && backBuffer_.use_count() == 1) {
-            pendingClear_ = target;
-            flags &= ~CLEAR_TARGET;
-        }
-        // Only while no one else holds the surface: a holder reads its words directly.
-        if (depthStencil_ && depthStencil_.use_count() == 1 && (flags & CLEAR_ZBUFFER) &&
-            !(flags & CLEAR_STENCIL)) {
-            pendingDepth_ = depth; // written when depth is next used
-            flags &= ~CLEAR_ZBUFFER;
-        }
-        clearRect(0, 0, W, H);
-        return;
-    }
-    resolveDepthClear();
+    if (whole) return clearRect(0, 0, W, H);
     for (uint32_t i = 0; i < count; ++i) {
         const Rect& r = rects[i];
         const auto cx = [&](int32_t v, uint32_t hi) {
@@ -189,8 +169,7 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
     }
 }
 
-void Device::resolveDepthClear() const {
-    if (!pendingDepth_) return;
+void Device::settleDepth() const {
     const uint32_t depth = *pendingDepth_ << 8;
     pendingDepth_.reset();
     for (uint32_t& w : depthStencil_->words())
@@ -213,10 +192,11 @@ void Device::Present() {
     enter(Call::Present);
     if (focus_ == nullptr || !platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_)))
         raisePlatform(hrDeviceLost, "the window is gone");
-    if (backBuffer_->isBorrowed())
+    const Surface& shown = target();
+    if (shown.isBorrowed())
         focus_->presentFramebuffer();
     else
-        focus_->present(backBuffer_->data(), backBuffer_->width, backBuffer_->height);
+        focus_->present(shown.data(), shown.width, shown.height);
     ++stats.presents;
 }
 
@@ -327,13 +307,14 @@ void Device::SetViewport(const Viewport& v) {
 
 SurfaceRef Device::GetRenderTarget() {
     enter(Call::GetRenderTarget);
+    target(); // the caller may read or write it directly
     return backBuffer_;
 }
 
 SurfaceRef Device::GetDepthStencilSurface() {
     enter(Call::GetDepthStencilSurface);
     if (!depthStencil_) raisePlatform(hrNotAvailable, "the device has no depth-stencil surface");
-    resolveDepthClear(); // the caller may read or write it directly
+    depth(); // the caller may read or write it directly
     return depthStencil_;
 }
 
@@ -384,7 +365,7 @@ DeviceRef Direct3D::CreateDevice(uint32_t adapter, uint32_t deviceType, NativeHa
     if (!(behaviorFlags & (CREATE_HARDWARE_VERTEXPROCESSING | CREATE_SOFTWARE_VERTEXPROCESSING)))
         raisePlatform(hrInvalidCall, "no vertex processing mode");
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0 ||
-        params.BackBufferWidth > 16384 || params.BackBufferHeight > 16384)
+        params.BackBufferWidth > kMaxBackBufferSize || params.BackBufferHeight > kMaxBackBufferSize)
         raisePlatform(hrInvalidCall, "back buffer size");
     auto device = std::make_shared<Device>(params, behaviorFlags, window);
     creation.created(*device);

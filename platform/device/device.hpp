@@ -6,6 +6,7 @@
 #include "common/geometry.hpp"
 #include "common/mesh_data.hpp"
 #include "platform/device/d3d_types.hpp"
+#include "platform/device/sprite_kernel.hpp"
 #include "platform/device/surface.hpp"
 
 #include <array>
@@ -43,6 +44,9 @@ enum class Call : uint8_t {
     SpriteEnd,
     DrawText,
 };
+
+// The largest back buffer a device takes, either way; sprite batches count pixels in 16 bits.
+inline constexpr uint32_t kMaxBackBufferSize = 16384;
 
 struct CallRecord {
     Call call;
@@ -117,35 +121,36 @@ class Device {
     // The sprite pass keeps settings of its own and leaves the device's as they are.
     void spriteBegin();
     void spriteEnd();
-    void drawSprite(const TextureRef& tex, const Rect& src, const SpriteTransform& xf, Color color);
+    // Inline up to the choice of path, so that a caller drawing plain sprites pays for one call.
+    void drawSprite(const TextureRef& tex, const Rect& src, const SpriteTransform& xf,
+                    Color color) {
+        enter(Call::SpriteDraw);
+        if (!inSprite_ || !tex || tex->levels.empty()) refuseSprite();
+        ++stats.sprites;
+        if ((color >> 24) == 0) return;
+        if (xf.rotation == 0.0f && xf.scaling.x == 1.0f && xf.scaling.y == 1.0f &&
+            !forceGeneralSprites)
+            batchSprite(tex, src, xf.translation, color);
+        else
+            drawGeneralSprite(*tex, src, xf, color);
+    }
     // Forces scaled-path drawing for every sprite, so tests can hold the fast path against it.
     bool forceGeneralSprites = false;
+    // The vector reach of the sprite kernels; false (and unchanged) when the processor lacks it.
+    VectorRoute vectorRoute() const { return route_; }
+    bool setVectorRoute(VectorRoute route);
 
     // Blends a coverage mask (0..255 per pixel) in a colour, clipped to `clip`.
     void blendCoverage(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* coverage,
                        int32_t pitch, Color color, const Rect& clip);
 
     const DeviceState& state() const { return state_; }
-    // Pending sprites and clears land before the target is handed out.
-    const Surface& backBuffer() const {
-        settleTarget();
-        return *backBuffer_;
-    }
-    Surface& backBuffer() {
-        settleTarget();
-        return *backBuffer_;
-    }
-    // A full clear of depth is kept pending until depth is next read or written through the
-    // device, so frames that draw no 3D never pay for it. The reference reflects the surface
-    // as of this call; ask again after a Clear.
-    const Surface& depthStencil() const {
-        resolveDepthClear();
-        return *depthStencil_;
-    }
-    Surface& depthStencil() {
-        resolveDepthClear();
-        return *depthStencil_;
-    }
+    // The surfaces as of now: work still pending for them lands first. The references reflect
+    // the surfaces as of this call; ask again after drawing or clearing.
+    const Surface& backBuffer() const { return target(); }
+    Surface& backBuffer() { return target(); }
+    const Surface& depthStencil() const { return depth(); }
+    Surface& depthStencil() { return depth(); }
     DeviceStats stats;
 
     // Test interface: a log of calls, and calls that fail.
@@ -155,30 +160,56 @@ class Device {
     void failCalls(Call call, int32_t code = hrInvalidCall, int skip = 0);
     void clearFaults() { faults_.clear(); }
 
-    // Checks for injected faults and logs the call. Used by the device's own operations and by
-    // the helper objects (sprite, font, mesh) that act through it.
-    void enter(Call call, uint32_t a = 0, uint32_t b = 0);
+    // Checks for injected faults and logs the call; nothing else. Used by the device's own
+    // operations and by the helper objects (sprite, font, mesh) that act through it.
+    void enter(Call call, uint32_t a = 0, uint32_t b = 0) {
+        if (faults_.empty() && !log_) return;
+        enterWatched(call, a, b);
+    }
 
   private:
-    void resolveDepthClear() const;
-    // Unscaled sprites are batched until something else needs the target, then drawn band by
-    // band in their order, each band cleared first when a full clear is pending: a band of
-    // rows stays in cache while every sprite over it is drawn.
-    struct SpriteCommand {
-        const uint32_t* texels; // first texel of the first drawn row
-        uint32_t texPitch;
-        int32_t x0, y0, x1, y1; // the clipped destination, half-open
-        Color color;
-    };
-    void flushSprites() const;
+    void enterWatched(Call call, uint32_t a, uint32_t b);
+
+    // Deferred work lands here and only here: every read or write of the buffers' words goes
+    // through these. A full clear of the target waits for the next sprite batch, or for whoever
+    // needs the words next; unscaled sprites are batched until then, and drawn band by band in
+    // their order, each band cleared first when a clear is pending, so that a band of rows
+    // stays in cache while every sprite over it is drawn. A full clear of depth waits until
+    // depth is next used, so frames that draw no 3D never pay for it.
+    Surface& target() const {
+        if (batched_ != 0 || pendingClear_) settleTarget();
+        return *backBuffer_;
+    }
+    Surface& depth() const {
+        if (pendingDepth_) settleDepth();
+        return *depthStencil_;
+    }
     void settleTarget() const;
+    void settleDepth() const;
+    void dropSprites() const;
+    [[noreturn]] void refuseSprite() const;
+    void batchSprite(const TextureRef& tex, const Rect& src, Vec2 at, Color color);
+    void drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
+                           Color color);
+
     mutable std::optional<Color> pendingClear_;
-    static constexpr int32_t kBand = 32; // rows: 800 x 32 words stay in cache
-    // Each band's commands in the order they came; a sprite over two bands is in both.
-    mutable std::vector<std::vector<SpriteCommand>> bands_;
+    mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
+    static constexpr int32_t kBandShift = 6;       // bands of 64 rows: 800 x 64 words in cache
+    static constexpr int32_t kBand = 1 << kBandShift;
+    // Each band's commands in the order they came; a sprite over two bands is in both. The
+    // storage is kept from batch to batch and grows out of line, so that adding is a store.
+    struct Band {
+        std::unique_ptr<SpriteCommand[]> commands;
+        uint32_t size = 0, capacity = 0;
+    };
+    mutable std::vector<Band> bands_;
+    static void grow(Band& band);
     mutable size_t batched_ = 0;
+    // A batch this long is drawn before it grows further, so that its commands stay in cache
+    // (and memory stays bounded) however many sprites a frame has.
+    static constexpr size_t kBatchLimit = 16384;
     mutable std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
-    mutable std::optional<uint32_t> pendingDepth_;  // depth24 of a clear not yet written
+    VectorRoute route_ = defaultVectorRoute();
 
     struct Fault {
         Call call;

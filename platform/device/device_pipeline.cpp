@@ -148,8 +148,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         if (!(cv.outcode & OUT_MUST_CLIP)) cv.s = map.project(cv);
     }
 
-    resolveDepthClear(); // the target itself was settled when the draw was entered
-    const PixelState ps = resolvePixelState(state_, *backBuffer_, depthStencil_.get());
+    const PixelState ps = resolvePixelState(state_, target(), depthStencil_ ? &depth() : nullptr);
     const uint32_t cullMode = state_.renderStates[RS_CULLMODE];
     uint64_t drawnTriangles = 0, pixels = 0;
 

@@ -318,7 +318,7 @@ PixelState resolvePixelState(const DeviceState& s, Surface& target, Surface* dep
     PixelState ps;
     ps.color = target.data();
     ps.pitch = target.width;
-    ps.opaqueTarget = target.format != FMT_A8R8G8B8;
+    ps.opaqueTarget = true; // on every format: the back buffer keeps no alpha (surface.hpp)
     const Viewport& vp = s.viewport;
     ps.clipX0 = static_cast<int32_t>(vp.X);
     ps.clipY0 = static_cast<int32_t>(vp.Y);

@@ -1,6 +1,10 @@
 #pragma once
 // Pixel stores of the software device. Colour surfaces hold packed ARGB words; the
 // depth-stencil surface holds (depth24 << 8) | stencil8 words, depth 0xFFFFFF being 1.0.
+//
+// The back buffer keeps no alpha, whatever its format (X8R8G8B8, A8R8G8B8, or R8G8B8 held in
+// words): every writer (clear, sprites, triangles, text) stores 0xFF in the top byte, and blending
+// reads the destination's alpha as 1.
 #include "platform/device/d3d_types.hpp"
 
 #include <algorithm>
@@ -10,6 +14,8 @@
 #include <vector>
 
 namespace kelpa::d3d {
+
+inline constexpr uint32_t kOpaque = 0xFF000000u; // the top byte of every back-buffer word
 
 // Words row after row, pitch = width. A surface owns its words, or borrows memory that someone
 // else owns (a window's framebuffer, so that presenting needs no copy); a copy always owns.

@@ -10,10 +10,22 @@ class Sprite {
     void Begin();
     void End();
     // Null pointers take the defaults: whole texture, no scaling, centre and translation 0.
+    // Inline, so that plain sprites cost one call into the device.
     void Draw(const TextureRef& texture, const Rect* src, const Vec2* scaling, const Vec2* center,
-              float rotation, const Vec2* translation, Color color);
+              float rotation, const Vec2* translation, Color color) {
+        if (!texture) raisePlatform(hrInvalidCall, "sprite Draw without a texture");
+        SpriteTransform xf;
+        if (scaling) xf.scaling = *scaling;
+        if (center) xf.center = *center;
+        xf.rotation = rotation;
+        if (translation) xf.translation = *translation;
+        device_->drawSprite(texture, src ? *src : wholeOf(*texture), xf, color);
+    }
 
   private:
+    static Rect wholeOf(const Texture& t) {
+        return {0, 0, static_cast<int32_t>(t.width()), static_cast<int32_t>(t.height())};
+    }
     DeviceRef device_;
 };
 using SpriteRef = std::shared_ptr<Sprite>;

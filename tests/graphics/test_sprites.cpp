@@ -99,30 +99,46 @@ TEST_F(SpriteTest, SpritesHalfOutsideAreClipped) {
     }
 }
 
-// The fast path and the general one must give the same pixels for unscaled sprites.
+// The fast path, on every vector route the processor has, and the general one must give the
+// same pixels for unscaled sprites.
 TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
     const Vec2 places[] = {
         {0, 0}, {10.5f, 3.25f}, {-3.75f, -2.5f}, {58.1f, 42.9f}, {20.999f, 7.001f}};
     const Color colors[] = {0xFFFFFFFF, colorArgb(192, 255, 0, 0), colorArgb(1, 9, 200, 33),
                             colorArgb(128, 255, 255, 255)};
-    for (const Vec2& p : places)
-        for (Color c : colors) {
-            // Widths 8, 6, 4 and 12 take every vector path the processor has, and the scalar one.
-            auto draw = [&] {
-                core.tarn.drawSprBsc(tex, p, makeRect(0, 8, 0, 8), c);
-                core.tarn.drawSprBsc(tex, makeVec2(p.x + 3, p.y + 2), makeRect(1, 7, 0, 5), c);
-                core.tarn.drawSprBsc(tex, makeVec2(p.x - 2, p.y + 1), makeRect(2, 6, 1, 8), c);
-                core.tarn.drawSprBsc(tex, makeVec2(p.x + 1, p.y - 3), makeRect(0, 12, 3, 16), c);
-                core.tarn.drawSprBsc(tex, makeVec2(p.x + 5, p.y + 5), makeRect(3, 6, 2, 7), c);
-            };
-            core.device().forceGeneralSprites = false;
-            const auto fast = frame(draw, colorXrgb(30, 90, 150));
-            core.device().forceGeneralSprites = true;
-            const auto slow = frame(draw, colorXrgb(30, 90, 150));
-            ASSERT_TRUE(std::ranges::equal(fast.words(), slow.words()))
-                << p.x << "," << p.y << " colour " << std::hex << c;
-        }
-    core.device().forceGeneralSprites = false;
+    using d3d::VectorRoute;
+    d3d::Device& dev = core.device();
+    int routes = 0;
+    for (VectorRoute route :
+         {VectorRoute::avx512, VectorRoute::avx2, VectorRoute::sse2, VectorRoute::scalar}) {
+        if (!dev.setVectorRoute(route)) continue; // the processor lacks it
+        ++routes;
+        for (const Vec2& p : places)
+            for (Color c : colors) {
+                // Widths 1 to 16: whole vectors of every route, and every remainder.
+                auto draw = [&] {
+                    core.tarn.drawSprBsc(tex, p, makeRect(0, 8, 0, 8), c);
+                    core.tarn.drawSprBsc(tex, makeVec2(p.x + 3, p.y + 2), makeRect(1, 7, 0, 5), c);
+                    core.tarn.drawSprBsc(tex, makeVec2(p.x - 2, p.y + 1), makeRect(2, 6, 1, 8), c);
+                    core.tarn.drawSprBsc(tex, makeVec2(p.x + 1, p.y - 3), makeRect(0, 12, 3, 16),
+                                         c);
+                    core.tarn.drawSprBsc(tex, makeVec2(p.x + 5, p.y + 5), makeRect(3, 6, 2, 7), c);
+                    for (int w = 1; w <= 16; ++w)
+                        core.tarn.drawSprBsc(tex, makeVec2(p.x + w, p.y + 2.5f * w),
+                                             makeRect(0, w, 1, 10), c);
+                };
+                dev.forceGeneralSprites = false;
+                const auto fast = frame(draw, colorXrgb(30, 90, 150));
+                dev.forceGeneralSprites = true;
+                const auto slow = frame(draw, colorXrgb(30, 90, 150));
+                ASSERT_TRUE(std::ranges::equal(fast.words(), slow.words()))
+                    << d3d::routeName(route) << " " << p.x << "," << p.y << " colour " << std::hex
+                    << c;
+            }
+    }
+    EXPECT_GE(routes, 2); // every x86-64 processor has SSE2 besides the scalar route
+    dev.forceGeneralSprites = false;
+    dev.setVectorRoute(d3d::defaultVectorRoute());
 }
 
 TEST_F(SpriteTest, RotatedScaledSpriteCoversWhatItsTransformSays) {

@@ -55,8 +55,9 @@ TEST(CoverageBlend, MixesCoverageTimesAlphaWithRounding) {
         {128, 0x80FFFFFF, kBlack, FMT_X8R8G8B8, 0xFF404040},     // a = 64
         {128, 0x80000000, 0xFFFFFFFF, FMT_X8R8G8B8, 0xFFBFBFBF}, // 255 * 191 / 255
         {255, 0x20FFFFFF, 0x00000000, FMT_X8R8G8B8, 0xFF202020}, // no alpha: opaque
-        {128, 0x80FFFFFF, 0x00000000, FMT_A8R8G8B8, 0x10404040}, // alpha blends too: 64 * 64
+        {128, 0x80FFFFFF, 0x00000000, FMT_A8R8G8B8, 0xFF404040}, // no alpha on any format
         {255, 0xFF00FF00, 0x80FF0000, FMT_A8R8G8B8, 0xFF00FF00},
+        {128, 0x80FFFFFF, 0x00000000, FMT_R8G8B8, 0xFF404040},
     };
     for (const Case& c : cases) {
         auto dev = makeDevice(1, 1, c.format);

@@ -162,17 +162,27 @@ TEST_F(PixelTest, StageZeroCombinesTextureDiffuseAndFactor) {
         screenVertex(8, 8, 0.5f, 0xC0408020), screenVertex(24, 8, 0.5f, 0xC0408020),
         screenVertex(24, 24, 0.5f, 0xC0408020), screenVertex(8, 24, 0.5f, 0xC0408020)};
     const std::vector<uint32_t> idx{0, 1, 2, 0, 2, 3};
+    // The back buffer keeps no alpha, even on this format: the combined alpha shows through an
+    // alpha test that passes only where it equals the reference.
+    argb.SetRenderState(RS_ALPHATESTENABLE, 1);
+    argb.SetRenderState(RS_ALPHAFUNC, CMP_EQUAL);
     for (const Case& c : cases) {
-        argb.Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
         argb.SetTextureStageState(0, TSS_COLOROP, c.cop);
         argb.SetTextureStageState(0, TSS_COLORARG1, c.c1);
         argb.SetTextureStageState(0, TSS_COLORARG2, c.c2);
         argb.SetTextureStageState(0, TSS_ALPHAOP, c.aop);
         argb.SetTextureStageState(0, TSS_ALPHAARG1, c.a1);
         argb.SetTextureStageState(0, TSS_ALPHAARG2, c.a2);
-        argb.drawTriangles(quad.data(), 4, idx.data(), 2);
-        EXPECT_EQ(argb.backBuffer().at(16, 16), c.expected) << std::hex << c.expected;
+        for (const uint32_t ref : {c.expected >> 24, (c.expected >> 24) + 1}) {
+            argb.Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
+            argb.SetRenderState(RS_ALPHAREF, ref);
+            argb.drawTriangles(quad.data(), 4, idx.data(), 2);
+            const uint32_t drawn = ref == c.expected >> 24 ? c.expected & 0xFFFFFF : 0;
+            EXPECT_EQ(argb.backBuffer().at(16, 16), kOpaque | drawn)
+                << std::hex << c.expected << " reference " << ref;
+        }
     }
+    argb.SetRenderState(RS_ALPHATESTENABLE, 0);
     // Without a texture, the texture argument reads opaque white.
     argb.SetTexture(0, nullptr);
     argb.SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
