@@ -20,6 +20,7 @@ struct MeshData {
     std::vector<uint32_t> indices;    // three per face
     std::vector<uint32_t> attributes; // subset id per face
     uint32_t numMaterials = 0;        // as the file declares them
+    bool hasVertexColors = false;
     uint32_t faceCount() const { return static_cast<uint32_t>(attributes.size()); }
 };
 
