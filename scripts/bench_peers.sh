@@ -2,7 +2,8 @@
 # Builds the peer sprite programs into build-peers/, runs each one on an Xvfb of its own and
 # prints one table, every way against ours. Arguments, if any, are the sprite counts to run.
 # PEERS_FRAMES overrides the timed frame count; PEERS_SHOT_DIR=DIR saves a screenshot of the
-# last frame of every run there.
+# last frame of every run there. `bench_peers.sh mesh [SCENE...]` runs the mesh scenes of
+# bench_mesh instead, beside OpenGL's fixed-function pipeline (bench/peers/mesh_table.sh).
 set -euo pipefail
 if [ -n "${PEERS_SHOT_DIR:-}" ]; then
     mkdir -p "$PEERS_SHOT_DIR"
@@ -12,7 +13,7 @@ fi
 cd "$(dirname "$0")/.."
 
 # What the build and tests need, and the peers' libraries besides.
-scripts/deps.sh libgl1-mesa-dri libsfml-dev liballegro5-dev liballegro-image5-dev
+scripts/deps.sh libgl1-mesa-dri libgl-dev libsfml-dev liballegro5-dev liballegro-image5-dev
 
 dir=build-peers
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKELPA_PEERS=ON >/dev/null
@@ -55,6 +56,11 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY=$display
 echo "Xvfb on $display"
+if [ "${1:-}" = mesh ]; then
+    shift
+    bench/peers/mesh_table.sh "$bin" "$@"
+    exit
+fi
 
 ways=(ours floor sdl_soft_copy sdl_soft_geometry sdl_accel_copy sdl_accel_geometry sfml allegro)
 results="$work/results.txt"

@@ -6,6 +6,8 @@
 #include "platform/os/window.hpp"
 #include "scene/v_tex.hpp"
 
+#include <SDL2/SDL.h>
+
 #include <exception>
 
 int main(int argc, char** argv) {
