@@ -110,9 +110,11 @@ class Device {
     SurfaceRef GetRenderTarget();
     SurfaceRef GetDepthStencilSurface();
 
-    // Triangles through the fixed-function pipeline with the current states.
+    // Triangles through the fixed-function pipeline with the current states. Unlit, a vertex
+    // shows its diffuse colour; lit, that colour is colour 1 of the material sources only when
+    // `vertexColors` says the vertices carry colours of their own.
     void drawTriangles(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices,
-                       uint32_t triangleCount);
+                       uint32_t triangleCount, bool vertexColors = false);
 
     // The sprite pass keeps settings of its own and leaves the device's as they are.
     void spriteBegin();

@@ -108,7 +108,7 @@ ScreenVertex ScreenMapping::project(const ClipVertex& v) const {
 }
 
 void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
-                           const uint32_t* indices, uint32_t triangleCount) {
+                           const uint32_t* indices, uint32_t triangleCount, bool vertexColors) {
     enter(Call::DrawPrimitive, triangleCount, vertexCount);
     if (triangleCount == 0) return;
     if (vertices == nullptr || indices == nullptr)
@@ -138,7 +138,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                             static_cast<double>(vp.MinZ),
                             static_cast<double>(vp.MaxZ) - vp.MinZ};
     // Only the vertices that the triangles use are processed, each once.
-    const VertexStage stage(state_, scratch.lights);
+    const VertexStage stage(state_, vertexColors, scratch.lights);
     for (size_t i = 0; i < indexCount; ++i) {
         const uint32_t index = indices[i];
         if (scratch.stamps[index] == gen) continue;

@@ -75,7 +75,7 @@ struct ScreenMapping {
 // Where each interpolated lane comes from in a ClipVertex.
 inline constexpr Attr kLaneAttr[kLanes] = {A_B, A_G, A_R, A_A, A_SB, A_SG, A_SR, A_FOG};
 
-// One enabled light in camera space, its colours already times the material's.
+// One enabled light in camera space.
 struct LightTerm {
     uint32_t type = 0;
     float pos[3] = {}, dir[3] = {}; // dir: the way the light shines, unit length
@@ -84,19 +84,26 @@ struct LightTerm {
     float ambient[3] = {}, diffuse[3] = {}, specular[3] = {};
 };
 
+// The four colours of the lighting equation, each read from the material or the vertex.
+enum MaterialColor : uint32_t { MC_EMISSIVE, MC_AMBIENT, MC_DIFFUSE, MC_SPECULAR, kMaterialColors };
+
 // Transform, lighting and fog of one draw, resolved from the device state once.
 struct VertexStage {
     float wvp[4][4] = {}, wv[4][4] = {}, normal[3][3] = {};
     bool lighting = false, specular = false, localViewer = false, normalize = false;
-    float base[3] = {}; // emissive plus material ambient times the global ambient
-    float alpha = 0;    // material diffuse alpha
+    struct Source {
+        bool fromVertex = false;
+        float material[4] = {}; // r, g, b, a
+    } source[kMaterialColors];
+    float globalAmbient[3] = {};
     float power = 0;
     uint32_t fogMode = FOG_NONE;
     bool rangeFog = false;
     float fogStart = 0, fogEnd = 1, fogDensity = 1;
     const std::vector<LightTerm>* lights = nullptr;
 
-    VertexStage(const DeviceState& s, std::vector<LightTerm>& lightScratch);
+    // `vertexColors`: the vertices' diffuse colours are colour 1 of the material sources.
+    VertexStage(const DeviceState& s, bool vertexColors, std::vector<LightTerm>& lightScratch);
     ClipVertex process(const MeshVertex& v) const;
 };
 

@@ -6,9 +6,13 @@
 //   specular = Σ atten·spot·specular·light specular·(N·H)^Power, where N·L > 0,
 //              H = normalize(L + V); V points to the eye (RS_LOCALVIEWER) or, for a viewer
 //              far away, along −z of camera space
-// each clamped to 0..1; alpha is the material's diffuse alpha. The material comes from the
-// material state alone: mesh vertices carry no colour for lighting. Point and spot lights
-// give nothing beyond Range and are attenuated by 1/(a0 + a1·d + a2·d²).
+// each clamped to 0..1; alpha is the alpha of the diffuse colour. Point and spot lights give
+// nothing beyond Range and are attenuated by 1/(a0 + a1·d + a2·d²).
+//
+// Emissive, ambient, diffuse and specular each come from the material, or from the vertex
+// colour where RS_COLORVERTEX is on and their source state names colour 1 (MCS_COLOR1) and the
+// vertices carry colours. Mesh vertices have no second colour, so a source naming colour 2
+// reads the material, as does any source when the vertices carry no colours.
 #include "common/geometry.hpp"
 #include "platform/device/device_pipeline.hpp"
 
@@ -36,22 +40,6 @@ void mul3(const float* v, const float m[4][4], bool point, float* out) {
         out[j] = v[0] * m[0][j] + v[1] * m[1][j] + v[2] * m[2][j] + (point ? m[3][j] : 0.0f);
 }
 
-// Inverse transpose of the upper 3x3: normals stay perpendicular under any scaling. A
-// singular matrix leaves every normal zero.
-void normalMatrix(const float m[4][4], float out[3][3]) {
-    float cof[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-            cof[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
-        }
-    const float det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
-    const float inv = det != 0.0f && std::isfinite(det) ? 1.0f / det : 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            out[i][j] = cof[i][j] * inv;
-}
-
 float stateFloat(const DeviceState& s, uint32_t rs) {
     return std::bit_cast<float>(s.renderStates[rs]);
 }
@@ -62,13 +50,23 @@ void copy(const Matrix& m, float out[4][4]) {
             out[i][j] = m.m[i][j];
 }
 
+void rgbaOf(const ColorValue& c, float out[4]) {
+    out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+}
+
 } // namespace
 
-VertexStage::VertexStage(const DeviceState& s, std::vector<LightTerm>& lightScratch) {
+VertexStage::VertexStage(const DeviceState& s, bool vertexColors,
+                         std::vector<LightTerm>& lightScratch) {
     const Matrix wvMatrix = matrixMultiply(s.world, s.view);
     copy(wvMatrix, wv);
     copy(matrixMultiply(wvMatrix, s.projection), wvp);
-    normalMatrix(wv, normal);
+    // Normals stay perpendicular under any scaling; a singular matrix leaves every normal zero.
+    const NormalMatrix n = normalMatrix(wvMatrix);
+    const bool invertible = n.det != 0 && std::isfinite(n.det);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            normal[i][j] = invertible ? static_cast<float>(n.cofactor[i][j] / n.det) : 0.0f;
     const auto& rs = s.renderStates;
     lighting = rs[RS_LIGHTING] != 0;
     specular = rs[RS_SPECULARENABLE] != 0;
@@ -88,12 +86,20 @@ VertexStage::VertexStage(const DeviceState& s, std::vector<LightTerm>& lightScra
     if (!lighting) return;
     const Material& mat = s.material;
     const Color ambient = rs[RS_AMBIENT];
-    const float ga[3] = {redOf(ambient) / 255.0f, greenOf(ambient) / 255.0f,
-                         blueOf(ambient) / 255.0f};
-    base[0] = mat.Emissive.r + mat.Ambient.r * ga[0];
-    base[1] = mat.Emissive.g + mat.Ambient.g * ga[1];
-    base[2] = mat.Emissive.b + mat.Ambient.b * ga[2];
-    alpha = std::clamp(mat.Diffuse.a, 0.0f, 1.0f);
+    globalAmbient[0] = redOf(ambient) / 255.0f;
+    globalAmbient[1] = greenOf(ambient) / 255.0f;
+    globalAmbient[2] = blueOf(ambient) / 255.0f;
+    const bool colorVertex = vertexColors && rs[RS_COLORVERTEX] != 0;
+    const auto fromVertex = [&](uint32_t state) { return colorVertex && rs[state] == MCS_COLOR1; };
+    const uint32_t sourceState[kMaterialColors] = {
+        RS_EMISSIVEMATERIALSOURCE, RS_AMBIENTMATERIALSOURCE, RS_DIFFUSEMATERIALSOURCE,
+        RS_SPECULARMATERIALSOURCE};
+    const ColorValue* materialColor[kMaterialColors] = {&mat.Emissive, &mat.Ambient, &mat.Diffuse,
+                                                        &mat.Specular};
+    for (uint32_t k = 0; k < kMaterialColors; ++k) {
+        source[k].fromVertex = fromVertex(sourceState[k]);
+        rgbaOf(*materialColor[k], source[k].material);
+    }
     power = mat.Power;
 
     float view[4][4];
@@ -113,13 +119,12 @@ VertexStage::VertexStage(const DeviceState& s, std::vector<LightTerm>& lightScra
         t.cosHalfTheta = std::cos(l.Theta / 2);
         t.cosHalfPhi = std::cos(l.Phi / 2);
         t.falloff = l.Falloff;
-        const ColorValue* mc[3] = {&mat.Ambient, &mat.Diffuse, &mat.Specular};
         const ColorValue* lc[3] = {&l.Ambient, &l.Diffuse, &l.Specular};
         float* out[3] = {t.ambient, t.diffuse, t.specular};
         for (int k = 0; k < 3; ++k) {
-            out[k][0] = mc[k]->r * lc[k]->r;
-            out[k][1] = mc[k]->g * lc[k]->g;
-            out[k][2] = mc[k]->b * lc[k]->b;
+            out[k][0] = lc[k]->r;
+            out[k][1] = lc[k]->g;
+            out[k][2] = lc[k]->b;
         }
         lightScratch.push_back(t);
     }
@@ -192,11 +197,19 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
             for (int k = 0; k < 3; ++k)
                 spe[k] += t.specular[k] * s;
         }
+        const float vertex[4] = {redOf(v.diffuse) / 255.0f, greenOf(v.diffuse) / 255.0f,
+                                 blueOf(v.diffuse) / 255.0f, alphaOf(v.diffuse) / 255.0f};
+        const auto color = [&](uint32_t k) {
+            return source[k].fromVertex ? vertex : source[k].material;
+        };
+        const float *E = color(MC_EMISSIVE), *A = color(MC_AMBIENT), *D = color(MC_DIFFUSE),
+                    *S = color(MC_SPECULAR);
         for (int k = 0; k < 3; ++k) {
-            o.attr[A_R + k] = std::clamp(base[k] + amb[k] + dif[k], 0.0f, 1.0f) * 255.0f;
-            o.attr[A_SR + k] = std::clamp(spe[k], 0.0f, 1.0f) * 255.0f;
+            const float c = E[k] + A[k] * (globalAmbient[k] + amb[k]) + D[k] * dif[k];
+            o.attr[A_R + k] = std::clamp(c, 0.0f, 1.0f) * 255.0f;
+            o.attr[A_SR + k] = std::clamp(S[k] * spe[k], 0.0f, 1.0f) * 255.0f;
         }
-        o.attr[A_A] = alpha * 255.0f;
+        o.attr[A_A] = std::clamp(D[3], 0.0f, 1.0f) * 255.0f;
     }
 
     float f = 1.0f;
