@@ -116,6 +116,15 @@ class Device {
     void drawTriangles(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices,
                        uint32_t triangleCount, bool vertexColors = false);
 
+    // Test and benchmark interface of the triangle pipeline. Its pixel kernels: the widest
+    // vectors the processor has, AVX2 ones, or the scalar reference that the others are held
+    // to (which also finds coverage pixel by pixel).
+    enum class PixelKernels : uint8_t { widest, avx2, reference };
+    PixelKernels pixelKernels = PixelKernels::widest;
+    // Drawing threads: 0 is one per processor, used for draws big enough to repay them; any
+    // other number is used for every draw of solid triangles. The picture is the same.
+    uint32_t drawThreads = 0;
+
     // The sprite pass keeps settings of its own and leaves the device's as they are.
     void spriteBegin();
     void spriteEnd();

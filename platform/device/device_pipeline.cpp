@@ -15,19 +15,19 @@ namespace {
 // Signed distance of v to clip plane `plane`; inside where >= 0.
 float planeDistance(const ClipVertex& v, uint32_t plane) {
     switch (plane) {
-    case 0:
+    case PLANE_NEAR:
         return v.z;
-    case 1:
+    case PLANE_FAR:
         return v.w - v.z;
-    case 2:
+    case PLANE_W:
         return v.w - kMinW;
-    case 3:
+    case PLANE_GUARD_LEFT:
         return v.x + kGuardBand * v.w;
-    case 4:
+    case PLANE_GUARD_RIGHT:
         return kGuardBand * v.w - v.x;
-    case 5:
+    case PLANE_GUARD_TOP:
         return kGuardBand * v.w - v.y;
-    default:
+    default: // PLANE_GUARD_BOTTOM
         return v.y + kGuardBand * v.w;
     }
 }
@@ -148,13 +148,26 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         if (!(cv.outcode & OUT_MUST_CLIP)) cv.s = map.project(cv);
     }
 
-    resolveDepthClear(); // the target itself was settled when the draw was entered
-    const PixelState ps = resolvePixelState(state_, *backBuffer_, depthStencil_.get());
+    Surface& target = backBuffer(); // what is pending lands first
+    Surface* depth = depthStencil_ ? &depthStencil() : nullptr;
+    const PixelState ps = resolvePixelState(state_, pixelKernels, target, depth);
     const uint32_t cullMode = state_.renderStates[RS_CULLMODE];
     uint64_t drawnTriangles = 0, pixels = 0;
 
-    ScreenVertex screen[kMaxPolygon];
+    const uint32_t threads =
+        drawThreads != 0 ? drawThreads : std::max(1u, std::thread::hardware_concurrency());
+    TileRaster* tiles = nullptr;
+    if (threads > 1 && ps.fillMode != FILL_POINT && ps.fillMode != FILL_WIREFRAME) {
+        if (!scratch.tiles || scratch.tiles->threads() != threads)
+            scratch.tiles = std::make_unique<TileRaster>(threads);
+        tiles = scratch.tiles.get();
+        tiles->begin(ps);
+    }
+
+    ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
+    const ScreenVertex* sv[kMaxPolygon];
     ClipVertex poly[kMaxPolygon];
+    TriangleSetup setup;
     for (uint32_t t = 0; t < triangleCount; ++t) {
         const ClipVertex* v[3] = {&scratch.vertices[indices[3 * t]],
                                   &scratch.vertices[indices[3 * t + 1]],
@@ -166,47 +179,58 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         int n = 3;
         if (!(any & OUT_MUST_CLIP)) {
             for (int k = 0; k < 3; ++k)
-                screen[k] = v[k]->s;
+                sv[k] = &v[k]->s;
         } else {
             for (int k = 0; k < 3; ++k)
                 poly[k] = *v[k];
             n = clipPolygon(poly, 3, any & OUT_MUST_CLIP);
-            for (int k = 0; k < n; ++k)
+            for (int k = 0; k < n; ++k) {
                 screen[k] = map.project(poly[k]);
+                sv[k] = &screen[k];
+            }
         }
         if (n < 3) continue;
         bool ok = true;
         for (int k = 0; k < n; ++k)
-            ok = ok && finite(screen[k]);
+            ok = ok && finite(*sv[k]);
         if (!ok) continue;
 
         // One decision for the whole polygon: the sum of its fan's areas.
         int64_t area = 0;
         for (int k = 1; k + 1 < n; ++k)
-            area += area2(screen[0], screen[k], screen[k + 1]);
+            area += area2(*sv[0], *sv[k], *sv[k + 1]);
         if (culled(cullMode, area)) continue;
         ++drawnTriangles;
 
         if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
-            for (int k = 0; k < n; ++k)
+            for (int k = 0; k < n; ++k) {
+                flatScreen[k] = *sv[k];
                 for (uint32_t lane = I_B; lane <= I_SR; ++lane)
-                    screen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
+                    flatScreen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
+                sv[k] = &flatScreen[k];
+            }
         }
         switch (ps.fillMode) {
         case FILL_POINT:
             for (int k = 0; k < n; ++k)
-                pixels += rasterPoint(ps, screen[k]);
+                pixels += rasterPoint(ps, *sv[k]);
             break;
         case FILL_WIREFRAME:
             for (int k = 0; k < n; ++k)
-                pixels += rasterLine(ps, screen[k], screen[(k + 1) % n]);
+                pixels += rasterLine(ps, *sv[k], *sv[(k + 1) % n]);
             break;
         default:
-            for (int k = 1; k + 1 < n; ++k)
-                pixels += rasterTriangle(ps, screen[0], screen[k], screen[k + 1]);
+            for (int k = 1; k + 1 < n; ++k) {
+                if (!setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, setup)) continue;
+                if (tiles)
+                    tiles->add(setup);
+                else
+                    pixels += rasterTriangle(ps, setup, ps.viewport);
+            }
             break;
         }
     }
+    if (tiles) pixels += tiles->finish(drawThreads != 0);
     stats.triangles += drawnTriangles;
     stats.trianglePixels += pixels;
 }

@@ -1,0 +1,239 @@
+// The vector span kernels of the triangle pipeline, written once over a vector type `V` of
+// W 32-bit lanes. device_pipeline_span.cpp includes this file once per instruction set, inside
+// that set's namespace and target region, where `V` is defined; hence no include guard.
+//
+// A span is shaded W pixels at a time, each value in its own register of W lanes (colour
+// channels 0..255, one per lane): the same arithmetic as referenceSpan, pixel for pixel.
+// Whatever the states, the branches in the loop are the same for every pixel of the draw.
+
+// Which of less, equal and greater pass, as a mask.
+inline typename V::M outcome(typename V::I a, typename V::I b, const bool (&pass)[3]) {
+    typename V::M m = V::none();
+    if (pass[0]) m = V::mor(m, V::lt(a, b));
+    if (pass[1]) m = V::mor(m, V::eq(a, b));
+    if (pass[2]) m = V::mor(m, V::gt(a, b));
+    return m;
+}
+
+inline typename V::I div255(typename V::I x) {
+    return V::mulhi16(V::add(x, V::set1(128)), V::set1(257));
+}
+
+// The texel index along one axis, as texelIndex.
+inline typename V::I texelIndex(typename V::F u, uint32_t size, uint32_t mode) {
+    using F = typename V::F;
+    const F zero = V::set1f(0), one = V::set1f(1);
+    F t;
+    if (mode == TADDRESS_CLAMP) {
+        t = V::selectf(V::gtf(u, zero), V::minf(u, one), zero);
+    } else {
+        constexpr float kBig = 8388608.0f;
+        const typename V::M ok = V::mand(V::gtf(u, V::set1f(-kBig)), V::ltf(u, V::set1f(kBig)));
+        if (mode == TADDRESS_MIRROR) {
+            const F h = V::mulf(u, V::set1f(0.5f));
+            t = V::mulf(V::subf(h, V::floorf(h)), V::set1f(2));
+            t = V::selectf(V::gtf(t, one), V::subf(V::set1f(2), t), t);
+        } else {
+            t = V::subf(u, V::floorf(u));
+        }
+        t = V::selectf(ok, t, zero);
+    }
+    const typename V::I i = V::cvtt(V::mulf(t, V::set1f(static_cast<float>(size))));
+    return V::min(i, V::set1(static_cast<int32_t>(size - 1)));
+}
+
+struct Rgba {
+    typename V::I r, g, b, a;
+};
+
+inline typename V::I laneByte(typename V::I v) {
+    return V::template srli<kFixedShift>(V::min(V::max(v, V::set1(0)), V::set1(kLaneTop)));
+}
+
+inline typename V::I product(typename V::I a, typename V::I b) {
+    return div255(V::mul16(a, b));
+}
+
+// A blend factor's channels for the source colour `s`, its alpha `a` and the destination `d`.
+inline void factor(uint32_t source, bool invert, const Rgba& s, const Rgba& d,
+                   typename V::I (&f)[3]) {
+    const typename V::I zero = V::set1(0);
+    switch (source) {
+    case BS_SRC:
+        f[0] = s.r, f[1] = s.g, f[2] = s.b;
+        break;
+    case BS_SRC_ALPHA:
+        f[0] = f[1] = f[2] = s.a;
+        break;
+    case BS_DEST:
+        f[0] = d.r, f[1] = d.g, f[2] = d.b;
+        break;
+    default:
+        f[0] = f[1] = f[2] = zero;
+        break;
+    }
+    if (invert)
+        for (auto& c : f)
+            c = V::bxor(c, V::set1(255));
+}
+
+template <uint32_t Features>
+uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
+                    uint32_t count) {
+    using I = typename V::I;
+    using F = typename V::F;
+    using M = typename V::M;
+    constexpr int W = V::W;
+    constexpr bool kDepth = (Features & F_DEPTH) != 0, kTexture = (Features & F_TEXTURE) != 0,
+                   kSpecular = (Features & F_SPECULAR) != 0, kFog = (Features & F_FOG) != 0,
+                   kBlend = (Features & F_BLEND) != 0;
+    const auto& k = ps.vec;
+
+    // Per triangle: each value's offsets over the W lanes of a block, and its step per block.
+    const I iota = V::iota();
+    constexpr uint32_t kUsed = 0x0F | (kSpecular ? 0x70 : 0) | (kFog ? 0x80 : 0);
+    I laneOffset[kLanes], laneStep[kLanes];
+    for (uint32_t j = 0; j < kLanes; ++j) {
+        if (!(kUsed & (1u << j))) continue;
+        laneOffset[j] = V::mullo(iota, V::set1(int32_t(t.laneDx[j])));
+        laneStep[j] = V::set1(int32_t(t.laneDx[j] * uint32_t{W}));
+    }
+    typename V::Z zOffset{}, zStep{};
+    if constexpr (kDepth) {
+        zOffset = V::zStart(0, t.zDx);
+        zStep = V::zSet1(t.zDx * uint64_t{W});
+    }
+    F texDx[3];
+    const F laneF = V::cvt(iota);
+    if constexpr (kTexture)
+        for (int j = 0; j < 3; ++j)
+            texDx[j] = V::set1f(t.texDx[j]);
+
+    // Stage 0's arguments; the per-pixel ones are filled in block by block.
+    Rgba arg[ARG_WHITE + 1];
+    const uint32_t tf = ps.textureFactor;
+    arg[ARG_FACTOR] = {V::set1(int32_t((tf >> 16) & 0xFF)), V::set1(int32_t((tf >> 8) & 0xFF)),
+                       V::set1(int32_t(tf & 0xFF)), V::set1(int32_t(tf >> 24))};
+    arg[ARG_WHITE] = {V::set1(255), V::set1(255), V::set1(255), V::set1(255)};
+    arg[ARG_TEXTURE] = arg[ARG_WHITE];
+    arg[ARG_SPECULAR] = {V::set1(0), V::set1(0), V::set1(0), V::set1(255)};
+    const bool colorProduct = k.color[1] != ARG_WHITE, alphaProduct = k.alpha[1] != ARG_WHITE;
+    const I fogColor[3] = {V::set1(int32_t((ps.fogColor >> 16) & 0xFF)),
+                           V::set1(int32_t((ps.fogColor >> 8) & 0xFF)),
+                           V::set1(int32_t(ps.fogColor & 0xFF))};
+    const I byte = V::set1(255), opaque = V::set1(int32_t(0xFF000000u));
+    const I texWidth = V::set1(int32_t(ps.texWidth));
+
+    uint64_t drawn = 0;
+    for (const Span* sp = spans; sp != spans + count; ++sp) {
+        const int32_t y = sp->y, x0 = sp->x0, x1 = sp->x1;
+        const int64_t ox = x0 - t.box.x0, oy = y - t.box.y0;
+        const auto fx = static_cast<uint32_t>(ox), fy = static_cast<uint32_t>(oy);
+        uint32_t* color = ps.color + size_t(y) * ps.pitch;
+        uint32_t* depth = kDepth ? ps.depth + size_t(y) * ps.pitch : nullptr;
+
+        I lane[kLanes];
+        for (uint32_t j = 0; j < kLanes; ++j)
+            if (kUsed & (1u << j))
+                lane[j] = V::add(V::set1(int32_t(t.lane[j] + t.laneDy[j] * fy + t.laneDx[j] * fx)),
+                                 laneOffset[j]);
+        typename V::Z z{};
+        if constexpr (kDepth)
+            z = V::zAdd(V::zSet1(t.z + t.zDy * static_cast<uint64_t>(oy) +
+                                 t.zDx * static_cast<uint64_t>(ox)),
+                        zOffset);
+        F rowTex[3], px{};
+        if constexpr (kTexture) {
+            for (int j = 0; j < 3; ++j)
+                rowTex[j] = V::set1f(t.tex[j] + t.texDy[j] * static_cast<float>(oy));
+            px = V::addf(V::set1f(static_cast<float>(ox)), laneF);
+        }
+
+        for (int32_t x = x0; x <= x1; x += W) {
+            M pass = V::firstN(x1 - x + 1);
+            I stored{}, d24{};
+            if constexpr (kDepth) {
+                stored = V::loadMasked(depth + x, pass);
+                d24 = V::zTo24(z);
+                pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), k.depthPass));
+            }
+            if (V::any(pass)) {
+                Rgba& diffuse = arg[ARG_DIFFUSE];
+                diffuse = {laneByte(lane[I_R]), laneByte(lane[I_G]), laneByte(lane[I_B]),
+                           laneByte(lane[I_A])};
+                if constexpr (kSpecular)
+                    arg[ARG_SPECULAR] = {laneByte(lane[I_SR]), laneByte(lane[I_SG]),
+                                         laneByte(lane[I_SB]), byte};
+                if constexpr (kTexture) {
+                    const F q = V::addf(rowTex[0], V::mulf(texDx[0], px));
+                    const F uq = V::addf(rowTex[1], V::mulf(texDx[1], px));
+                    const F vq = V::addf(rowTex[2], V::mulf(texDx[2], px));
+                    const F w = V::divf(V::set1f(1), q);
+                    const I tx = texelIndex(V::mulf(uq, w), ps.texWidth, ps.addressU);
+                    const I ty = texelIndex(V::mulf(vq, w), ps.texHeight, ps.addressV);
+                    const I texel = V::gather(ps.texels, V::add(V::mullo(ty, texWidth), tx));
+                    arg[ARG_TEXTURE] = {V::band(V::template srli<16>(texel), byte),
+                                        V::band(V::template srli<8>(texel), byte),
+                                        V::band(texel, byte), V::template srli<24>(texel)};
+                }
+                const Rgba& c0 = arg[k.color[0]];
+                const Rgba& c1 = arg[k.color[1]];
+                Rgba out;
+                if (colorProduct) {
+                    out.r = product(c0.r, c1.r);
+                    out.g = product(c0.g, c1.g);
+                    out.b = product(c0.b, c1.b);
+                } else {
+                    out.r = c0.r, out.g = c0.g, out.b = c0.b;
+                }
+                out.a = alphaProduct ? product(arg[k.alpha[0]].a, arg[k.alpha[1]].a)
+                                     : arg[k.alpha[0]].a;
+                if constexpr (kSpecular) {
+                    const Rgba& s = arg[ARG_SPECULAR];
+                    out.r = V::min(V::add(out.r, s.r), byte);
+                    out.g = V::min(V::add(out.g, s.g), byte);
+                    out.b = V::min(V::add(out.b, s.b), byte);
+                }
+                if constexpr (kFog) {
+                    const I f = laneByte(lane[I_FOG]), g = V::sub(byte, f);
+                    I* c[3] = {&out.r, &out.g, &out.b};
+                    for (int j = 0; j < 3; ++j)
+                        *c[j] = div255(V::add(V::mul16(*c[j], f), V::mul16(fogColor[j], g)));
+                }
+                if (ps.alphaTest)
+                    pass =
+                        V::mand(pass, outcome(out.a, V::set1(int32_t(ps.alphaRef)), k.alphaPass));
+                if constexpr (kBlend) {
+                    const I dst = V::loadMasked(color + x, pass);
+                    const Rgba d{V::band(V::template srli<16>(dst), byte),
+                                 V::band(V::template srli<8>(dst), byte), V::band(dst, byte), byte};
+                    I fs[3], fd[3];
+                    factor(k.srcFactor, k.srcInvert, out, d, fs);
+                    factor(k.destFactor, k.destInvert, out, d, fd);
+                    out.r = V::min(V::add(product(out.r, fs[0]), product(d.r, fd[0])), byte);
+                    out.g = V::min(V::add(product(out.g, fs[1]), product(d.g, fd[1])), byte);
+                    out.b = V::min(V::add(product(out.b, fs[2]), product(d.b, fd[2])), byte);
+                }
+                const I word =
+                    V::bor(V::bor(V::template slli<16>(out.r), V::template slli<8>(out.g)),
+                           V::bor(out.b, opaque));
+                V::storeMasked(color + x, pass, word);
+                if constexpr (kDepth)
+                    if (ps.depthWrite)
+                        V::storeMasked(depth + x, pass,
+                                       V::bor(V::template slli<8>(d24), V::band(stored, byte)));
+                drawn += V::count(pass);
+            }
+            for (uint32_t j = 0; j < kLanes; ++j)
+                if (kUsed & (1u << j)) lane[j] = V::add(lane[j], laneStep[j]);
+            if constexpr (kDepth) z = V::zAdd(z, zStep);
+            if constexpr (kTexture) px = V::addf(px, V::set1f(float(W)));
+        }
+    }
+    return drawn;
+}
+
+template <uint32_t... F>
+constexpr std::array<SpanFn, sizeof...(F)> spanTable(std::integer_sequence<uint32_t, F...>) {
+    return {&shadeSpans<F>...};
+}
