@@ -16,9 +16,11 @@ namespace scenes = peers::mesh;
 
 namespace {
 
-void frame(benchmark::State& state, scenes::Scene scene) {
+// `threads`: the drawing threads, 0 for one per processor.
+void frame(benchmark::State& state, scenes::Scene scene, int64_t threads) {
     platform::Window window{"bench"};
     d3d::Device dev(scenes::presentParameters(), d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
+    dev.drawThreads = uint32_t(threads);
     scenes::applyScene(dev, scene);
     const d3d::Mesh mesh(scenes::geometryOf(scene));
     dev.stats = {};
@@ -37,27 +39,35 @@ void frame(benchmark::State& state, scenes::Scene scene) {
 }
 
 void SphereFrame(benchmark::State& state) {
-    frame(state, scenes::Scene::sphere);
+    frame(state, scenes::Scene::sphere, state.range(0));
 }
-BENCHMARK(SphereFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(SphereFrame)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The longest pixel path: texture, specular, fog and blending.
 void SphereFrameFogBlend(benchmark::State& state) {
-    frame(state, scenes::Scene::sphereFogBlend);
+    frame(state, scenes::Scene::sphereFogBlend, state.range(0));
 }
-BENCHMARK(SphereFrameFogBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK(SphereFrameFogBlend)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Pixels with little set-up.
 void FullFrameQuad(benchmark::State& state) {
-    frame(state, state.range(0) ? scenes::Scene::quadTextured : scenes::Scene::quadPlain);
+    frame(state, state.range(0) ? scenes::Scene::quadTextured : scenes::Scene::quadPlain,
+          state.range(1));
 }
-BENCHMARK(FullFrameQuad)->ArgName("textured")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullFrameQuad)
+    ->ArgNames({"textured", "threads"})
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 // Set-up with few pixels.
 void SmallTriangles(benchmark::State& state) {
-    frame(state, state.range(0) ? scenes::Scene::smallLit : scenes::Scene::smallUnlit);
+    frame(state, state.range(0) ? scenes::Scene::smallLit : scenes::Scene::smallUnlit,
+          state.range(1));
 }
-BENCHMARK(SmallTriangles)->ArgName("lit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallTriangles)
+    ->ArgNames({"lit", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

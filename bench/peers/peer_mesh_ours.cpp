@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
         SDL_SetWindowPosition(SDL_GetWindowFromID(window.windowId()), 0, 0);
         for (const SceneInfo& s : scenesFrom(argc, argv)) {
             d3d::Device dev(presentParameters(), d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
+            // PEERS_THREADS: the drawing threads, 0 (the default) for one per processor.
+            if (const char* t = std::getenv("PEERS_THREADS"))
+                dev.drawThreads = uint32_t(std::atoi(t));
             applyScene(dev, s.scene);
             const d3d::Mesh mesh(geometryOf(s.scene));
             measureScene(

@@ -77,6 +77,16 @@ int64_t area2(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& 
     return (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
 }
 
+// Asks for the cache lines of a triangle's first rows.
+void prefetchRows(const PixelState& ps, const TriangleSetup& t) {
+    const int32_t rows = std::min(t.box.y1 - t.box.y0, 4);
+    for (int32_t r = 0; r < rows; ++r) {
+        const size_t at = size_t(t.box.y0 + r) * ps.pitch + size_t(t.box.x0);
+        __builtin_prefetch(ps.color + at, 1);
+        if (ps.depth) __builtin_prefetch(ps.depth + at, 1);
+    }
+}
+
 bool culled(uint32_t cullMode, int64_t area) {
     if (area == 0) return true;
     if (cullMode == CULL_CCW) return area < 0;
@@ -137,17 +147,6 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                             vp.Height / 2.0,
                             static_cast<double>(vp.MinZ),
                             static_cast<double>(vp.MaxZ) - vp.MinZ};
-    // Only the vertices that the triangles use are processed, each once.
-    const VertexStage stage(state_, vertexColors, scratch.lights);
-    for (size_t i = 0; i < indexCount; ++i) {
-        const uint32_t index = indices[i];
-        if (scratch.stamps[index] == gen) continue;
-        scratch.stamps[index] = gen;
-        ClipVertex& cv = scratch.vertices[index];
-        cv = stage.process(vertices[index]);
-        if (!(cv.outcode & OUT_MUST_CLIP)) cv.s = map.project(cv);
-    }
-
     Surface& target = backBuffer(); // what is pending lands first
     Surface* depth = depthStencil_ ? &depthStencil() : nullptr;
     const PixelState ps = resolvePixelState(state_, pixelKernels, target, depth);
@@ -163,73 +162,95 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         tiles = scratch.tiles.get();
         tiles->begin(ps);
     }
+    // On the calling thread a triangle is drawn once the next one is set up, the cache lines
+    // of its first rows asked for meanwhile.
+    TriangleSetup setups[2];
+    TriangleSetup* ready = nullptr;
+    const auto draw = [&](TriangleSetup& t) {
+        if (tiles) return tiles->add(t);
+        prefetchRows(ps, t);
+        if (ready) pixels += rasterTriangle(ps, *ready, ps.viewport);
+        ready = &t;
+    };
 
     ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
     const ScreenVertex* sv[kMaxPolygon];
     ClipVertex poly[kMaxPolygon];
-    TriangleSetup setup;
-    for (uint32_t t = 0; t < triangleCount; ++t) {
-        const ClipVertex* v[3] = {&scratch.vertices[indices[3 * t]],
-                                  &scratch.vertices[indices[3 * t + 1]],
-                                  &scratch.vertices[indices[3 * t + 2]]};
-        const uint32_t all = v[0]->outcode & v[1]->outcode & v[2]->outcode;
-        const uint32_t any = v[0]->outcode | v[1]->outcode | v[2]->outcode;
-        if (all != 0) continue; // wholly outside one plane
-
-        int n = 3;
-        if (!(any & OUT_MUST_CLIP)) {
-            for (int k = 0; k < 3; ++k)
-                sv[k] = &v[k]->s;
-        } else {
-            for (int k = 0; k < 3; ++k)
-                poly[k] = *v[k];
-            n = clipPolygon(poly, 3, any & OUT_MUST_CLIP);
-            for (int k = 0; k < n; ++k) {
-                screen[k] = map.project(poly[k]);
-                sv[k] = &screen[k];
-            }
+    const VertexStage stage(state_, vertexColors, scratch.lights);
+    // Chunk by chunk, so that the vertices processed are still in cache when their triangles
+    // are drawn. Only the vertices that the triangles use are processed, each once.
+    constexpr uint32_t kChunk = 1024; // triangles
+    for (uint32_t first = 0; first < triangleCount; first += kChunk) {
+        const uint32_t end = std::min(triangleCount, first + kChunk);
+        for (size_t i = size_t{first} * 3; i < size_t{end} * 3; ++i) {
+            const uint32_t index = indices[i];
+            if (scratch.stamps[index] == gen) continue;
+            scratch.stamps[index] = gen;
+            ClipVertex& cv = scratch.vertices[index];
+            cv = stage.process(vertices[index]);
+            if (!(cv.outcode & OUT_MUST_CLIP)) cv.s = map.project(cv);
         }
-        if (n < 3) continue;
-        bool ok = true;
-        for (int k = 0; k < n; ++k)
-            ok = ok && finite(*sv[k]);
-        if (!ok) continue;
+        for (uint32_t t = first; t < end; ++t) {
+            const ClipVertex* v[3] = {&scratch.vertices[indices[3 * t]],
+                                      &scratch.vertices[indices[3 * t + 1]],
+                                      &scratch.vertices[indices[3 * t + 2]]};
+            const uint32_t all = v[0]->outcode & v[1]->outcode & v[2]->outcode;
+            const uint32_t any = v[0]->outcode | v[1]->outcode | v[2]->outcode;
+            if (all != 0) continue; // wholly outside one plane
 
-        // One decision for the whole polygon: the sum of its fan's areas.
-        int64_t area = 0;
-        for (int k = 1; k + 1 < n; ++k)
-            area += area2(*sv[0], *sv[k], *sv[k + 1]);
-        if (culled(cullMode, area)) continue;
-        ++drawnTriangles;
+            int n = 3;
+            if (!(any & OUT_MUST_CLIP)) {
+                for (int k = 0; k < 3; ++k)
+                    sv[k] = &v[k]->s;
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    poly[k] = *v[k];
+                n = clipPolygon(poly, 3, any & OUT_MUST_CLIP);
+                for (int k = 0; k < n; ++k) {
+                    screen[k] = map.project(poly[k]);
+                    sv[k] = &screen[k];
+                }
+            }
+            if (n < 3) continue;
+            bool ok = true;
+            for (int k = 0; k < n; ++k)
+                ok = ok && finite(*sv[k]);
+            if (!ok) continue;
 
-        if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
-            for (int k = 0; k < n; ++k) {
-                flatScreen[k] = *sv[k];
-                for (uint32_t lane = I_B; lane <= I_SR; ++lane)
-                    flatScreen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
-                sv[k] = &flatScreen[k];
+            // One decision for the whole polygon: the sum of its fan's areas.
+            int64_t area = 0;
+            for (int k = 1; k + 1 < n; ++k)
+                area += area2(*sv[0], *sv[k], *sv[k + 1]);
+            if (culled(cullMode, area)) continue;
+            ++drawnTriangles;
+
+            if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
+                for (int k = 0; k < n; ++k) {
+                    flatScreen[k] = *sv[k];
+                    for (uint32_t lane = I_B; lane <= I_SR; ++lane)
+                        flatScreen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
+                    sv[k] = &flatScreen[k];
+                }
             }
-        }
-        switch (ps.fillMode) {
-        case FILL_POINT:
-            for (int k = 0; k < n; ++k)
-                pixels += rasterPoint(ps, *sv[k]);
-            break;
-        case FILL_WIREFRAME:
-            for (int k = 0; k < n; ++k)
-                pixels += rasterLine(ps, *sv[k], *sv[(k + 1) % n]);
-            break;
-        default:
-            for (int k = 1; k + 1 < n; ++k) {
-                if (!setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, setup)) continue;
-                if (tiles)
-                    tiles->add(setup);
-                else
-                    pixels += rasterTriangle(ps, setup, ps.viewport);
+            switch (ps.fillMode) {
+            case FILL_POINT:
+                for (int k = 0; k < n; ++k)
+                    pixels += rasterPoint(ps, *sv[k]);
+                break;
+            case FILL_WIREFRAME:
+                for (int k = 0; k < n; ++k)
+                    pixels += rasterLine(ps, *sv[k], *sv[(k + 1) % n]);
+                break;
+            default:
+                for (int k = 1; k + 1 < n; ++k) {
+                    TriangleSetup& setup = setups[ready == &setups[0] ? 1 : 0];
+                    if (setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, setup)) draw(setup);
+                }
+                break;
             }
-            break;
         }
     }
+    if (ready) pixels += rasterTriangle(ps, *ready, ps.viewport);
     if (tiles) pixels += tiles->finish(drawThreads != 0);
     stats.triangles += drawnTriangles;
     stats.trianglePixels += pixels;

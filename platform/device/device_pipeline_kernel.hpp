@@ -109,14 +109,11 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
         for (int j = 0; j < 3; ++j)
             texDx[j] = V::set1f(t.texDx[j]);
 
-    // Stage 0's arguments; the per-pixel ones are filled in block by block.
-    Rgba arg[ARG_WHITE + 1];
+    // Stage 0's constant arguments.
     const uint32_t tf = ps.textureFactor;
-    arg[ARG_FACTOR] = {V::set1(int32_t((tf >> 16) & 0xFF)), V::set1(int32_t((tf >> 8) & 0xFF)),
-                       V::set1(int32_t(tf & 0xFF)), V::set1(int32_t(tf >> 24))};
-    arg[ARG_WHITE] = {V::set1(255), V::set1(255), V::set1(255), V::set1(255)};
-    arg[ARG_TEXTURE] = arg[ARG_WHITE];
-    arg[ARG_SPECULAR] = {V::set1(0), V::set1(0), V::set1(0), V::set1(255)};
+    const Rgba factorArg{V::set1(int32_t((tf >> 16) & 0xFF)), V::set1(int32_t((tf >> 8) & 0xFF)),
+                         V::set1(int32_t(tf & 0xFF)), V::set1(int32_t(tf >> 24))};
+    const Rgba white{V::set1(255), V::set1(255), V::set1(255), V::set1(255)};
     const bool colorProduct = k.color[1] != ARG_WHITE, alphaProduct = k.alpha[1] != ARG_WHITE;
     const I fogColor[3] = {V::set1(int32_t((ps.fogColor >> 16) & 0xFF)),
                            V::set1(int32_t((ps.fogColor >> 8) & 0xFF)),
@@ -158,12 +155,12 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
                 pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), k.depthPass));
             }
             if (V::any(pass)) {
-                Rgba& diffuse = arg[ARG_DIFFUSE];
-                diffuse = {laneByte(lane[I_R]), laneByte(lane[I_G]), laneByte(lane[I_B]),
-                           laneByte(lane[I_A])};
+                const Rgba diffuse{laneByte(lane[I_R]), laneByte(lane[I_G]), laneByte(lane[I_B]),
+                                   laneByte(lane[I_A])};
+                Rgba specular{V::set1(0), V::set1(0), V::set1(0), byte}, texture = white;
                 if constexpr (kSpecular)
-                    arg[ARG_SPECULAR] = {laneByte(lane[I_SR]), laneByte(lane[I_SG]),
-                                         laneByte(lane[I_SB]), byte};
+                    specular = {laneByte(lane[I_SR]), laneByte(lane[I_SG]), laneByte(lane[I_SB]),
+                                byte};
                 if constexpr (kTexture) {
                     const F q = V::addf(rowTex[0], V::mulf(texDx[0], px));
                     const F uq = V::addf(rowTex[1], V::mulf(texDx[1], px));
@@ -172,12 +169,27 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
                     const I tx = texelIndex(V::mulf(uq, w), ps.texWidth, ps.addressU);
                     const I ty = texelIndex(V::mulf(vq, w), ps.texHeight, ps.addressV);
                     const I texel = V::gather(ps.texels, V::add(V::mullo(ty, texWidth), tx));
-                    arg[ARG_TEXTURE] = {V::band(V::template srli<16>(texel), byte),
-                                        V::band(V::template srli<8>(texel), byte),
-                                        V::band(texel, byte), V::template srli<24>(texel)};
+                    texture = {V::band(V::template srli<16>(texel), byte),
+                               V::band(V::template srli<8>(texel), byte), V::band(texel, byte),
+                               V::template srli<24>(texel)};
                 }
-                const Rgba& c0 = arg[k.color[0]];
-                const Rgba& c1 = arg[k.color[1]];
+                // Chosen by value: the choice is the same for every block of the draw.
+                const auto arg = [&](uint32_t which) -> const Rgba& {
+                    switch (which) {
+                    case ARG_DIFFUSE:
+                        return diffuse;
+                    case ARG_TEXTURE:
+                        return texture;
+                    case ARG_FACTOR:
+                        return factorArg;
+                    case ARG_SPECULAR:
+                        return specular;
+                    default:
+                        return white;
+                    }
+                };
+                const Rgba& c0 = arg(k.color[0]);
+                const Rgba& c1 = arg(k.color[1]);
                 Rgba out;
                 if (colorProduct) {
                     out.r = product(c0.r, c1.r);
@@ -186,10 +198,10 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
                 } else {
                     out.r = c0.r, out.g = c0.g, out.b = c0.b;
                 }
-                out.a = alphaProduct ? product(arg[k.alpha[0]].a, arg[k.alpha[1]].a)
-                                     : arg[k.alpha[0]].a;
+                out.a = alphaProduct ? product(arg(k.alpha[0]).a, arg(k.alpha[1]).a)
+                                     : arg(k.alpha[0]).a;
                 if constexpr (kSpecular) {
-                    const Rgba& s = arg[ARG_SPECULAR];
+                    const Rgba& s = specular;
                     out.r = V::min(V::add(out.r, s.r), byte);
                     out.g = V::min(V::add(out.g, s.g), byte);
                     out.b = V::min(V::add(out.b, s.b), byte);

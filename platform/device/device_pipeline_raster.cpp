@@ -51,13 +51,12 @@ struct EdgeWalk {
     EdgeWalk(int64_t n, int64_t delta, int64_t divisor)
         : q(floorDiv(n, divisor)), r(n - q * divisor), sq(floorDiv(delta, divisor)),
           sr(delta - sq * divisor), k(divisor) {}
-    void step() {
+    void step() { // without a branch: which way it goes changes from row to row
         q += sq;
         r += sr;
-        if (r >= k) {
-            ++q;
-            r -= k;
-        }
+        const int64_t carry = r >= k;
+        q += carry;
+        r -= k & -carry;
     }
 };
 
@@ -439,18 +438,16 @@ uint64_t rasterNarrow(const PixelState& ps, const TriangleSetup& t, int64_t yTop
     uint32_t count = 0;
     uint64_t drawn = 0;
     for (int64_t y = yTop; y <= yBottom; ++y) {
+        // A row of a triangle is one run: its first and last pixel in.
         int64_t e0 = row[0], e1 = row[1], e2 = row[2];
-        int64_t first = -1, last = -1;
-        for (int64_t x = xMin; x <= xMax; ++x) {
-            if ((e0 | e1 | e2) >= 0) {
-                if (first < 0) first = x;
-                last = x;
-            } else if (first >= 0) {
-                break; // a row of a triangle is one run
-            }
+        int64_t first = xMax + 1, last = -1;
+        for (int64_t x = xMin; x <= xMax; ++x) { // without branches, which would guess badly
+            const bool in = (e0 | e1 | e2) >= 0;
+            first = in && first > xMax ? x : first;
+            last = in ? x : last;
             e0 += stepX[0], e1 += stepX[1], e2 += stepX[2];
         }
-        if (first >= 0) {
+        if (last >= 0) {
             spans[count++] = {int32_t(y), int32_t(first), int32_t(last)};
             if (count == kSpanBatch) {
                 drawn += ps.span(ps, t, spans, count);
