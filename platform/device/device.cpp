@@ -100,14 +100,14 @@ void Device::enter(Call call, uint32_t a, uint32_t b) {
     if (log_) log_->push_back({call, a, b});
     switch (call) {
     case Call::Present:
-    case Call::DrawPrimitive:
     case Call::DrawText:
     case Call::GetRenderTarget:
     case Call::SpriteEnd:
         settleTarget();
         break;
     default:
-        break; // state calls and the sprite batch itself leave pending work pending
+        break; // state calls, the sprite batch and triangles (which settle what they draw
+               // into themselves) leave pending work pending
     }
 }
 

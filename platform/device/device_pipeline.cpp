@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kelpa::d3d {
 namespace {
@@ -47,6 +48,10 @@ ClipVertex intersect(const ClipVertex& in, const ClipVertex& out, float din, flo
 }
 
 constexpr int kMaxPolygon = 3 + kClipPlanes;
+
+// Up to this many triangles a draw on one thread is tiled to land a pending clear with it;
+// beyond, storing every triangle's set-up costs more than the clear.
+constexpr uint32_t kTiledClear = 16384;
 
 // Sutherland-Hodgman against the planes named in `planes`; returns the vertex count.
 int clipPolygon(ClipVertex (&poly)[kMaxPolygon], int n, uint32_t planes) {
@@ -147,20 +152,37 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                             vp.Height / 2.0,
                             static_cast<double>(vp.MinZ),
                             static_cast<double>(vp.MaxZ) - vp.MinZ};
-    Surface& target = backBuffer(); // what is pending lands first
+    // Solid triangles are drawn in tiles when there are threads to share them, or a clear to
+    // land with them: a full clear still pending is then done tile by tile, each tile just
+    // before its triangles, instead of on its own beforehand. Batched sprites land first.
+    const uint32_t threads =
+        drawThreads != 0 ? drawThreads : std::max(1u, std::thread::hardware_concurrency());
+    const uint32_t fill = state_.renderStates[RS_FILLMODE];
+    const bool solid = fill != FILL_POINT && fill != FILL_WIREFRAME;
+    const bool clearing = batched_ == 0 && (pendingClear_ || pendingDepth_);
+    // The reference draws straight, to be the plainest twin.
+    const bool tiled = solid && pixelKernels != PixelKernels::reference &&
+                       (threads > 1 || (clearing && triangleCount <= kTiledClear));
+    TileClear clear;
+    if (tiled && batched_ == 0) {
+        clear.color = std::exchange(pendingClear_, std::nullopt);
+        if (depthStencil_) {
+            clear.depth = std::exchange(pendingDepth_, std::nullopt);
+            clear.depthWords = depthStencil_->data();
+        }
+    }
+    Surface& target = backBuffer(); // what is still pending lands first
     Surface* depth = depthStencil_ ? &depthStencil() : nullptr;
     const PixelState ps = resolvePixelState(state_, pixelKernels, target, depth);
     const uint32_t cullMode = state_.renderStates[RS_CULLMODE];
     uint64_t drawnTriangles = 0, pixels = 0;
 
-    const uint32_t threads =
-        drawThreads != 0 ? drawThreads : std::max(1u, std::thread::hardware_concurrency());
     TileRaster* tiles = nullptr;
-    if (threads > 1 && ps.fillMode != FILL_POINT && ps.fillMode != FILL_WIREFRAME) {
+    if (tiled) {
         if (!scratch.tiles || scratch.tiles->threads() != threads)
             scratch.tiles = std::make_unique<TileRaster>(threads);
         tiles = scratch.tiles.get();
-        tiles->begin(ps);
+        tiles->begin(ps, clear, target.width, target.height);
     }
     // On the calling thread a triangle is drawn once the next one is set up, the cache lines
     // of its first rows asked for meanwhile.

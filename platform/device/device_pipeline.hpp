@@ -5,10 +5,9 @@
 #include "platform/device/device.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -233,13 +232,21 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
 uint64_t rasterLine(const PixelState& ps, const ScreenVertex& a, const ScreenVertex& b);
 uint64_t rasterPoint(const PixelState& ps, const ScreenVertex& v);
 
-// A draw's solid triangles on several threads, tile by tile (device_pipeline_tiles.cpp):
-// begin, add each triangle set up, then finish. The picture is the one rasterTriangle draws
-// over the viewport triangle after triangle.
+// A clear of the whole target still to be done, which the tiles do as they are drawn.
+struct TileClear {
+    std::optional<uint32_t> color;  // the word to fill with
+    std::optional<uint32_t> depth;  // depth24 to write, the stencil kept
+    uint32_t* depthWords = nullptr; // the depth-stencil surface, depth testing on or off
+};
+
+// A draw's solid triangles tile by tile (device_pipeline_tiles.cpp), on the calling thread and
+// workers of its own: begin, add each triangle set up, then finish. The picture is the one
+// rasterTriangle draws over the viewport triangle after triangle.
 class TileRaster {
   public:
     static constexpr int32_t kTile = 64; // pixels square
-    // Below this many pixels of triangle boxes a draw stays on the calling thread.
+    // Below this many pixels of triangle boxes a draw without a clear stays on the calling
+    // thread, untiled.
     static constexpr uint64_t kThreadedArea = 32 * 1024;
 
     explicit TileRaster(uint32_t threads); // threads including the calling one
@@ -248,34 +255,33 @@ class TileRaster {
     TileRaster& operator=(const TileRaster&) = delete;
     uint32_t threads() const { return threads_; }
 
-    void begin(const PixelState& ps); // `ps` must outlive finish()
+    // `ps` must outlive finish(); `clear` covers the whole target, width x height.
+    void begin(const PixelState& ps, const TileClear& clear, uint32_t width, uint32_t height);
     void add(const TriangleSetup& t);
     // Draws what was added and returns the pixels written; `always` uses the threads however
     // small the draw.
     uint64_t finish(bool always);
 
   private:
-    void serve(); // a worker's loop
-    void drawTiles();
+    void serve();                    // a worker's loop
+    void drawTiles(uint32_t draw);   // takes tiles of that draw until none is left
+    uint64_t drawTile(uint32_t tile) const;
 
     uint32_t threads_;
     const PixelState* ps_ = nullptr;
+    TileClear clear_;
     std::vector<TriangleSetup> triangles_;
     std::vector<std::vector<uint32_t>> bins_; // per tile, indices into triangles_
-    std::vector<uint32_t> work_;              // the tiles that have triangles
-    struct {
-        int32_t x = 0, y = 0;
-    } first_; // the top-left tile of the viewport
-    int32_t columns_ = 0, rows_ = 0;
+    std::vector<uint32_t> work_;              // the tiles to draw
+    int32_t columns_ = 0, rows_ = 0, width_ = 0, height_ = 0;
     uint64_t area_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    uint64_t generation_ = 0; // one per threaded draw
-    uint32_t busy_ = 0;       // workers still drawing it
-    bool stop_ = false;
-    uint64_t pixels_ = 0;
-    std::atomic<uint32_t> nextWork_{0};
+    // Tiles are claimed by raising the low half of `claim_` while its high half is the draw's
+    // number, so that a worker that wakes late cannot take a tile of another draw.
+    std::atomic<uint64_t> claim_{0};
+    std::atomic<uint32_t> workCount_{0}, finished_{0}, draw_{0};
+    std::atomic<uint64_t> pixels_{0};
+    std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_; // last: they run from the moment they are made
 };
 

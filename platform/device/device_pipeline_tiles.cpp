@@ -1,9 +1,11 @@
-// Drawing a draw's triangles with several threads. The calling thread sets every triangle up
-// and sorts it into the 64 x 64 pixel tiles its box touches, in the order the triangles came;
-// then the threads take tiles one at a time and draw each tile's triangles, clipped to the
-// tile, in that order. A pixel lies in one tile, its triangles reach it in the same order as
-// on one thread, and its values do not depend on the tile (the planes of TriangleSetup), so
-// the picture is the one the calling thread alone would draw.
+// Drawing a draw's triangles tile by tile, on several threads. The calling thread sets every
+// triangle up and sorts it into the 64 x 64 pixel tiles its box touches, in the order the
+// triangles came; then the threads take tiles one at a time and draw each tile's triangles,
+// clipped to the tile, in that order. A pixel lies in one tile, its triangles reach it in the
+// same order as on one thread, and its values do not depend on the tile (the planes of
+// TriangleSetup), so the picture is the one the calling thread alone would draw. A pending
+// clear of the target is done by the tiles too, each just before its triangles, while the
+// tile is in cache.
 #include "platform/device/device_pipeline.hpp"
 
 #include <algorithm>
@@ -16,24 +18,24 @@ TileRaster::TileRaster(uint32_t threads) : threads_(std::max(threads, 1u)) {
 }
 
 TileRaster::~TileRaster() {
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
+    stop_.store(true);
+    draw_.fetch_add(1, std::memory_order_release);
+    draw_.notify_all();
     for (std::thread& t : workers_)
         t.join();
 }
 
-void TileRaster::begin(const PixelState& ps) {
+void TileRaster::begin(const PixelState& ps, const TileClear& clear, uint32_t width,
+                       uint32_t height) {
     ps_ = &ps;
+    clear_ = clear;
     triangles_.clear();
     area_ = 0;
-    const PixelRect& vp = ps.viewport;
-    first_ = {vp.x0 / kTile, vp.y0 / kTile};
-    columns_ = vp.x1 > vp.x0 ? (vp.x1 - 1) / kTile - first_.x + 1 : 0;
-    rows_ = vp.y1 > vp.y0 ? (vp.y1 - 1) / kTile - first_.y + 1 : 0;
-    const size_t count = size_t(std::max(columns_, 0)) * size_t(std::max(rows_, 0));
+    width_ = int32_t(width);
+    height_ = int32_t(height);
+    columns_ = (width_ + kTile - 1) / kTile;
+    rows_ = (height_ + kTile - 1) / kTile;
+    const size_t count = size_t(columns_) * size_t(rows_);
     if (bins_.size() < count) bins_.resize(count);
     for (size_t i = 0; i < count; ++i)
         bins_[i].clear(); // keeps its capacity for the next draw
@@ -43,18 +45,17 @@ void TileRaster::add(const TriangleSetup& t) {
     const auto index = static_cast<uint32_t>(triangles_.size());
     triangles_.push_back(t);
     area_ += uint64_t(t.box.x1 - t.box.x0) * uint64_t(t.box.y1 - t.box.y0);
-    const int32_t c0 = t.box.x0 / kTile - first_.x, c1 = (t.box.x1 - 1) / kTile - first_.x;
-    const int32_t r0 = t.box.y0 / kTile - first_.y, r1 = (t.box.y1 - 1) / kTile - first_.y;
-    for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c)
+    for (int32_t r = t.box.y0 / kTile; r <= (t.box.y1 - 1) / kTile; ++r)
+        for (int32_t c = t.box.x0 / kTile; c <= (t.box.x1 - 1) / kTile; ++c)
             bins_[size_t(r) * size_t(columns_) + size_t(c)].push_back(index);
 }
 
 uint64_t TileRaster::finish(bool always) {
     const PixelState& ps = *ps_;
-    if (triangles_.empty()) return 0;
+    const bool clearing = clear_.color || clear_.depth;
+    if (!clearing && triangles_.empty()) return 0;
     // Small draws are not worth waking the workers for.
-    if (threads_ == 1 || (!always && area_ < kThreadedArea)) {
+    if (!clearing && (threads_ == 1 || (!always && area_ < kThreadedArea))) {
         uint64_t drawn = 0;
         for (const TriangleSetup& t : triangles_)
             drawn += rasterTriangle(ps, t, ps.viewport);
@@ -62,52 +63,73 @@ uint64_t TileRaster::finish(bool always) {
     }
     work_.clear();
     for (int32_t i = 0; i < columns_ * rows_; ++i)
-        if (!bins_[size_t(i)].empty()) work_.push_back(uint32_t(i));
-    {
-        const std::lock_guard lock(mutex_);
-        nextWork_ = 0;
-        pixels_ = 0;
-        busy_ = threads_ - 1;
-        ++generation_;
-    }
-    wake_.notify_all();
-    drawTiles();
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
-    return pixels_;
+        if (clearing || !bins_[size_t(i)].empty()) work_.push_back(uint32_t(i));
+    const auto count = static_cast<uint32_t>(work_.size());
+    const uint32_t draw = draw_.load(std::memory_order_relaxed) + 1;
+    workCount_.store(count, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
+    pixels_.store(0, std::memory_order_relaxed);
+    claim_.store(uint64_t{draw} << 32, std::memory_order_release);
+    draw_.store(draw, std::memory_order_release);
+    draw_.notify_all();
+    drawTiles(draw);
+    // Only tiles others are still drawing are waited for, not workers yet to wake.
+    for (uint32_t done = finished_.load(std::memory_order_acquire); done != count;
+         done = finished_.load(std::memory_order_acquire))
+        finished_.wait(done, std::memory_order_acquire);
+    return pixels_.load(std::memory_order_relaxed);
 }
 
 void TileRaster::serve() {
-    uint64_t seen = 0;
+    uint32_t seen = 0;
     for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_) return;
-            seen = generation_;
-        }
-        drawTiles();
-        const std::lock_guard lock(mutex_);
-        if (--busy_ == 0) done_.notify_one();
+        draw_.wait(seen, std::memory_order_acquire);
+        seen = draw_.load(std::memory_order_acquire);
+        if (stop_.load()) return;
+        drawTiles(seen);
     }
 }
 
-void TileRaster::drawTiles() {
-    const PixelState& ps = *ps_;
-    uint64_t drawn = 0;
+void TileRaster::drawTiles(uint32_t draw) {
     for (;;) {
-        const uint32_t w = nextWork_.fetch_add(1, std::memory_order_relaxed);
-        if (w >= work_.size()) break;
-        const uint32_t i = work_[w];
-        const int32_t c = int32_t(i) % columns_ + first_.x, r = int32_t(i) / columns_ + first_.y;
-        const PixelRect clip{
-            std::max(c * kTile, ps.viewport.x0), std::max(r * kTile, ps.viewport.y0),
-            std::min((c + 1) * kTile, ps.viewport.x1), std::min((r + 1) * kTile, ps.viewport.y1)};
-        for (uint32_t t : bins_[i])
-            drawn += rasterTriangle(ps, triangles_[t], clip);
+        uint64_t c = claim_.load(std::memory_order_acquire);
+        do {
+            if (c >> 32 != draw || uint32_t(c) >= workCount_.load(std::memory_order_relaxed))
+                return;
+        } while (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
+                                               std::memory_order_acquire));
+        // Until finished_ counts this tile, the draw's data stays as it is.
+        pixels_.fetch_add(drawTile(work_[uint32_t(c)]), std::memory_order_relaxed);
+        if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 ==
+            workCount_.load(std::memory_order_relaxed))
+            finished_.notify_all();
     }
-    const std::lock_guard lock(mutex_);
-    pixels_ += drawn;
+}
+
+uint64_t TileRaster::drawTile(uint32_t tile) const {
+    const PixelState& ps = *ps_;
+    const int32_t c = int32_t(tile) % columns_, r = int32_t(tile) / columns_;
+    const PixelRect rect{c * kTile, r * kTile, std::min((c + 1) * kTile, width_),
+                         std::min((r + 1) * kTile, height_)};
+    if (clear_.color)
+        for (int32_t y = rect.y0; y < rect.y1; ++y)
+            std::fill(ps.color + size_t(y) * ps.pitch + size_t(rect.x0),
+                      ps.color + size_t(y) * ps.pitch + size_t(rect.x1), *clear_.color);
+    if (clear_.depth) {
+        const uint32_t depth = *clear_.depth << 8;
+        for (int32_t y = rect.y0; y < rect.y1; ++y) {
+            uint32_t* row = clear_.depthWords + size_t(y) * ps.pitch;
+            for (int32_t x = rect.x0; x < rect.x1; ++x)
+                row[x] = depth | stencilOf(row[x]);
+        }
+    }
+    const PixelRect clip{std::max(rect.x0, ps.viewport.x0), std::max(rect.y0, ps.viewport.y0),
+                         std::min(rect.x1, ps.viewport.x1), std::min(rect.y1, ps.viewport.y1)};
+    uint64_t drawn = 0;
+    if (clip.x0 < clip.x1 && clip.y0 < clip.y1)
+        for (uint32_t t : bins_[tile])
+            drawn += rasterTriangle(ps, triangles_[t], clip);
+    return drawn;
 }
 
 } // namespace kelpa::d3d

@@ -152,6 +152,7 @@ struct Scene {
     const char* name;
     std::function<void(d3d::Device&)> states;
     std::function<Geometry()> geometry;
+    bool first = false; // drawn first, landing the pending clear, with no layer under it
 };
 
 Geometry many() {
@@ -256,6 +257,25 @@ const Scene kScenes[] = {
     {"stage disabled", [](d3d::Device& d) { ts(d, d3d::TSS_COLOROP, d3d::TOP_DISABLE); }, many},
     {"wireframe", [](d3d::Device& d) { rs(d, d3d::RS_FILLMODE, d3d::FILL_WIREFRAME); }, many},
     {"points", [](d3d::Device& d) { rs(d, d3d::RS_FILLMODE, d3d::FILL_POINT); }, many},
+    // The first draw after the clear lands it, over the whole target whatever it draws.
+    {"clear landing with a small viewport",
+     [](d3d::Device& d) { d.SetViewport({40, 30, 70, 50, 0, 1}); }, many, true},
+    {"clear landing with every triangle culled",
+     [](d3d::Device& d) { rs(d, d3d::RS_CULLMODE, d3d::CULL_CW); },
+     [] {
+         Geometry g; // clockwise on screen only: culled
+         const d3d::Vector3 p[3] = {{-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0, -0.5f, 0.5f}};
+         for (const auto& v : p) {
+             MeshVertex m;
+             m.position = v;
+             g.vertices.push_back(m);
+             g.indices.push_back(uint32_t(g.indices.size()));
+         }
+         return g;
+     },
+     true},
+    {"clear landing with points", [](d3d::Device& d) { rs(d, d3d::RS_FILLMODE, d3d::FILL_POINT); },
+     many, true},
 };
 
 struct Path {
@@ -292,9 +312,11 @@ Picture render(platform::Window& window, const Scene& scene, const Path& path) {
     dev.SetRenderState(d3d::RS_LIGHTING, 0);
     dev.SetRenderState(d3d::RS_CULLMODE, d3d::CULL_NONE);
     // A first layer under everything, for the blends and depth tests to meet.
-    const Geometry under = scatter(3, 40, 0.6f);
-    dev.drawTriangles(under.vertices.data(), uint32_t(under.vertices.size()), under.indices.data(),
-                      uint32_t(under.indices.size() / 3));
+    if (!scene.first) {
+        const Geometry under = scatter(3, 40, 0.6f);
+        dev.drawTriangles(under.vertices.data(), uint32_t(under.vertices.size()),
+                          under.indices.data(), uint32_t(under.indices.size() / 3));
+    }
     scene.states(dev);
     const Geometry g = scene.geometry();
     dev.drawTriangles(g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
@@ -325,7 +347,6 @@ TEST(PipelinePaths, EveryPathDrawsTheReferencePicture) {
     platform::Window window("paths");
     for (const Scene& scene : kScenes) {
         const Picture want = render(window, scene, kReference);
-        ASSERT_GT(want.pixels, 0u) << scene.name;
         for (const Path& path : kPaths) {
             const Picture got = render(window, scene, path);
             EXPECT_EQ(got.pixels, want.pixels) << scene.name << ", " << path.name;
