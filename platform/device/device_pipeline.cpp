@@ -49,10 +49,6 @@ ClipVertex intersect(const ClipVertex& in, const ClipVertex& out, float din, flo
 
 constexpr int kMaxPolygon = 3 + kClipPlanes;
 
-// Up to this many triangles a draw on one thread is tiled to land a pending clear with it;
-// beyond, storing every triangle's set-up costs more than the clear.
-constexpr uint32_t kTiledClear = 16384;
-
 // Sutherland-Hodgman against the planes named in `planes`; returns the vertex count.
 int clipPolygon(ClipVertex (&poly)[kMaxPolygon], int n, uint32_t planes) {
     ClipVertex tmp[kMaxPolygon];
@@ -152,17 +148,15 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                             vp.Height / 2.0,
                             static_cast<double>(vp.MinZ),
                             static_cast<double>(vp.MaxZ) - vp.MinZ};
-    // Solid triangles are drawn in tiles when there are threads to share them, or a clear to
-    // land with them: a full clear still pending is then done tile by tile, each tile just
-    // before its triangles, instead of on its own beforehand. Batched sprites land first.
+    // Solid triangles are drawn in tiles when there are threads to share them; a full clear
+    // still pending is then done by the threads too, tile by tile, each tile just before its
+    // triangles. Batched sprites land first.
     const uint32_t threads =
         drawThreads != 0 ? drawThreads : std::max(1u, std::thread::hardware_concurrency());
     const uint32_t fill = state_.renderStates[RS_FILLMODE];
     const bool solid = fill != FILL_POINT && fill != FILL_WIREFRAME;
-    const bool clearing = batched_ == 0 && (pendingClear_ || pendingDepth_);
     // The reference draws straight, to be the plainest twin.
-    const bool tiled = solid && pixelKernels != PixelKernels::reference &&
-                       (threads > 1 || (clearing && triangleCount <= kTiledClear));
+    const bool tiled = solid && pixelKernels != PixelKernels::reference && threads > 1;
     TileClear clear;
     if (tiled && batched_ == 0) {
         clear.color = std::exchange(pendingClear_, std::nullopt);

@@ -226,6 +226,11 @@ uint64_t referenceSpans(const PixelState& ps, const TriangleSetup& t, const Span
 SpanFn avx2Span(uint32_t features);
 SpanFn avx512Span(uint32_t features);
 
+// Rows of a clear, with the widest stores the processor has: colour words, and depth words
+// keeping their stencil bits.
+void fillColor(uint32_t* row, size_t n, uint32_t color);
+void fillDepth(uint32_t* row, size_t n, uint32_t depth24);
+
 // Raster stage. Each returns the number of pixels written. A triangle is drawn within `clip`
 // only, so that tiles can share it out.
 uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const PixelRect& clip);
@@ -263,8 +268,8 @@ class TileRaster {
     uint64_t finish(bool always);
 
   private:
-    void serve();                    // a worker's loop
-    void drawTiles(uint32_t draw);   // takes tiles of that draw until none is left
+    void serve();                  // a worker's loop
+    void drawTiles(uint32_t draw); // takes tiles of that draw until none is left
     uint64_t drawTile(uint32_t tile) const;
 
     uint32_t threads_;

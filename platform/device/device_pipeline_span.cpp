@@ -3,6 +3,7 @@
 // instruction set and chosen at run time when the processor has it.
 #include "platform/device/device_pipeline.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -111,6 +112,18 @@ struct V {
 constexpr auto kSpans = spanTable(std::make_integer_sequence<uint32_t, kFeatureSets>{});
 
 } // namespace
+
+// Plain loops, which the compiler turns into AVX2 stores here.
+void fillColor(uint32_t* row, size_t n, uint32_t color) {
+    for (size_t i = 0; i < n; ++i)
+        row[i] = color;
+}
+void fillDepth(uint32_t* row, size_t n, uint32_t depth24) {
+    const uint32_t depth = depth24 << 8;
+    for (size_t i = 0; i < n; ++i)
+        row[i] = depth | (row[i] & 0xFF);
+}
+
 } // namespace avx2
 #pragma GCC pop_options
 
@@ -222,6 +235,16 @@ const bool hasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") 
 SpanFn avx2Span(uint32_t features) {
     return hasAvx2 ? avx2::kSpans[features] : nullptr;
 }
+
+void fillColor(uint32_t* row, size_t n, uint32_t color) {
+    if (hasAvx2) return avx2::fillColor(row, n, color);
+    std::fill_n(row, n, color);
+}
+void fillDepth(uint32_t* row, size_t n, uint32_t depth24) {
+    if (hasAvx2) return avx2::fillDepth(row, n, depth24);
+    for (size_t i = 0; i < n; ++i)
+        row[i] = depth24 << 8 | (row[i] & 0xFF);
+}
 SpanFn avx512Span(uint32_t features) {
     return hasAvx512 ? avx512::kSpans[features] : nullptr;
 }
@@ -233,6 +256,14 @@ SpanFn avx2Span(uint32_t) {
 }
 SpanFn avx512Span(uint32_t) {
     return nullptr;
+}
+
+void fillColor(uint32_t* row, size_t n, uint32_t color) {
+    std::fill_n(row, n, color);
+}
+void fillDepth(uint32_t* row, size_t n, uint32_t depth24) {
+    for (size_t i = 0; i < n; ++i)
+        row[i] = depth24 << 8 | (row[i] & 0xFF);
 }
 
 #endif

@@ -111,17 +111,11 @@ uint64_t TileRaster::drawTile(uint32_t tile) const {
     const int32_t c = int32_t(tile) % columns_, r = int32_t(tile) / columns_;
     const PixelRect rect{c * kTile, r * kTile, std::min((c + 1) * kTile, width_),
                          std::min((r + 1) * kTile, height_)};
-    if (clear_.color)
-        for (int32_t y = rect.y0; y < rect.y1; ++y)
-            std::fill(ps.color + size_t(y) * ps.pitch + size_t(rect.x0),
-                      ps.color + size_t(y) * ps.pitch + size_t(rect.x1), *clear_.color);
-    if (clear_.depth) {
-        const uint32_t depth = *clear_.depth << 8;
-        for (int32_t y = rect.y0; y < rect.y1; ++y) {
-            uint32_t* row = clear_.depthWords + size_t(y) * ps.pitch;
-            for (int32_t x = rect.x0; x < rect.x1; ++x)
-                row[x] = depth | stencilOf(row[x]);
-        }
+    const auto width = size_t(rect.x1 - rect.x0);
+    for (int32_t y = rect.y0; y < rect.y1; ++y) {
+        const size_t at = size_t(y) * ps.pitch + size_t(rect.x0);
+        if (clear_.color) fillColor(ps.color + at, width, *clear_.color);
+        if (clear_.depth) fillDepth(clear_.depthWords + at, width, *clear_.depth);
     }
     const PixelRect clip{std::max(rect.x0, ps.viewport.x0), std::max(rect.y0, ps.viewport.y0),
                          std::min(rect.x1, ps.viewport.x1), std::min(rect.y1, ps.viewport.y1)};
