@@ -212,7 +212,8 @@ PixelState resolvePixelState(const DeviceState& s, Device::PixelKernels kernels,
                              Surface* depthStencil);
 
 // Kernels, by feature set (F_ flags of the raster stage): the reference, and the vector ones
-// of each instruction set, null where the processor lacks it.
+// of each instruction set, null where the processor lacks it; `common` picks the ones built
+// for stage 0's default operation (see resolvePixelState).
 enum : uint32_t {
     F_DEPTH = 1,
     F_TEXTURE = 2,
@@ -223,8 +224,8 @@ enum : uint32_t {
 };
 uint64_t referenceSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
                         uint32_t count);
-SpanFn avx2Span(uint32_t features);
-SpanFn avx512Span(uint32_t features);
+SpanFn avx2Span(uint32_t features, bool common);
+SpanFn avx512Span(uint32_t features, bool common);
 
 // Rows of a clear, with the widest stores the processor has: colour words, and depth words
 // keeping their stencil bits.

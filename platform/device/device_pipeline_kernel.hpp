@@ -77,7 +77,10 @@ inline void factor(uint32_t source, bool invert, const Rgba& s, const Rgba& d,
             c = V::bxor(c, V::set1(255));
 }
 
-template <uint32_t Features>
+// `Common`: stage 0 does what it does by default, the texture times the diffuse colour with
+// the texture's alpha, or without a texture the diffuse colour, opaque; otherwise it is read
+// from ps.vec block by block.
+template <uint32_t Features, bool Common>
 uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
                     uint32_t count) {
     using I = typename V::I;
@@ -87,11 +90,18 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
     constexpr bool kDepth = (Features & F_DEPTH) != 0, kTexture = (Features & F_TEXTURE) != 0,
                    kSpecular = (Features & F_SPECULAR) != 0, kFog = (Features & F_FOG) != 0,
                    kBlend = (Features & F_BLEND) != 0;
-    const auto& k = ps.vec;
+    // The states in locals: the stores to the target could otherwise alias them.
+    const PixelState::Vector k = ps.vec;
+    const uint32_t* const texels = ps.texels;
+    const uint32_t texW = ps.texWidth, texH = ps.texHeight, addressU = ps.addressU,
+                   addressV = ps.addressV, pitch = ps.pitch;
+    const bool alphaTest = ps.alphaTest, depthWrite = ps.depthWrite;
+    uint32_t* const colorBuffer = ps.color;
+    uint32_t* const depthBuffer = ps.depth;
 
     // Per triangle: each value's offsets over the W lanes of a block, and its step per block.
     const I iota = V::iota();
-    constexpr uint32_t kUsed = 0x0F | (kSpecular ? 0x70 : 0) | (kFog ? 0x80 : 0);
+    constexpr uint32_t kUsed = (Common ? 0x07 : 0x0F) | (kSpecular ? 0x70 : 0) | (kFog ? 0x80 : 0);
     I laneOffset[kLanes], laneStep[kLanes];
     for (uint32_t j = 0; j < kLanes; ++j) {
         if (!(kUsed & (1u << j))) continue;
@@ -118,16 +128,17 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
     const I fogColor[3] = {V::set1(int32_t((ps.fogColor >> 16) & 0xFF)),
                            V::set1(int32_t((ps.fogColor >> 8) & 0xFF)),
                            V::set1(int32_t(ps.fogColor & 0xFF))};
+    const I alphaRef = V::set1(int32_t(ps.alphaRef));
     const I byte = V::set1(255), opaque = V::set1(int32_t(0xFF000000u));
-    const I texWidth = V::set1(int32_t(ps.texWidth));
+    const I texWidth = V::set1(int32_t(texW));
 
     uint64_t drawn = 0;
     for (const Span* sp = spans; sp != spans + count; ++sp) {
         const int32_t y = sp->y, x0 = sp->x0, x1 = sp->x1;
         const int64_t ox = x0 - t.box.x0, oy = y - t.box.y0;
         const auto fx = static_cast<uint32_t>(ox), fy = static_cast<uint32_t>(oy);
-        uint32_t* color = ps.color + size_t(y) * ps.pitch;
-        uint32_t* depth = kDepth ? ps.depth + size_t(y) * ps.pitch : nullptr;
+        uint32_t* color = colorBuffer + size_t(y) * pitch;
+        uint32_t* depth = kDepth ? depthBuffer + size_t(y) * pitch : nullptr;
 
         I lane[kLanes];
         for (uint32_t j = 0; j < kLanes; ++j)
@@ -155,56 +166,66 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
                 pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), k.depthPass));
             }
             if (V::any(pass)) {
-                const Rgba diffuse{laneByte(lane[I_R]), laneByte(lane[I_G]), laneByte(lane[I_B]),
-                                   laneByte(lane[I_A])};
-                Rgba specular{V::set1(0), V::set1(0), V::set1(0), byte}, texture = white;
-                if constexpr (kSpecular)
-                    specular = {laneByte(lane[I_SR]), laneByte(lane[I_SG]), laneByte(lane[I_SB]),
-                                byte};
+                const I dr = laneByte(lane[I_R]), dg = laneByte(lane[I_G]),
+                        db = laneByte(lane[I_B]);
+                Rgba texture = white;
                 if constexpr (kTexture) {
                     const F q = V::addf(rowTex[0], V::mulf(texDx[0], px));
                     const F uq = V::addf(rowTex[1], V::mulf(texDx[1], px));
                     const F vq = V::addf(rowTex[2], V::mulf(texDx[2], px));
                     const F w = V::divf(V::set1f(1), q);
-                    const I tx = texelIndex(V::mulf(uq, w), ps.texWidth, ps.addressU);
-                    const I ty = texelIndex(V::mulf(vq, w), ps.texHeight, ps.addressV);
-                    const I texel = V::gather(ps.texels, V::add(V::mullo(ty, texWidth), tx));
+                    const I tx = texelIndex(V::mulf(uq, w), texW, addressU);
+                    const I ty = texelIndex(V::mulf(vq, w), texH, addressV);
+                    const I texel = V::gather(texels, V::add(V::mullo(ty, texWidth), tx), pass);
                     texture = {V::band(V::template srli<16>(texel), byte),
                                V::band(V::template srli<8>(texel), byte), V::band(texel, byte),
                                V::template srli<24>(texel)};
                 }
-                // Chosen by value: the choice is the same for every block of the draw.
-                const auto arg = [&](uint32_t which) -> const Rgba& {
-                    switch (which) {
-                    case ARG_DIFFUSE:
-                        return diffuse;
-                    case ARG_TEXTURE:
-                        return texture;
-                    case ARG_FACTOR:
-                        return factorArg;
-                    case ARG_SPECULAR:
-                        return specular;
-                    default:
-                        return white;
-                    }
-                };
-                const Rgba& c0 = arg(k.color[0]);
-                const Rgba& c1 = arg(k.color[1]);
+                Rgba specular{V::set1(0), V::set1(0), V::set1(0), byte};
+                if constexpr (kSpecular)
+                    specular = {laneByte(lane[I_SR]), laneByte(lane[I_SG]), laneByte(lane[I_SB]),
+                                byte};
                 Rgba out;
-                if (colorProduct) {
-                    out.r = product(c0.r, c1.r);
-                    out.g = product(c0.g, c1.g);
-                    out.b = product(c0.b, c1.b);
+                if constexpr (Common) {
+                    if constexpr (kTexture) {
+                        out = {product(texture.r, dr), product(texture.g, dg),
+                               product(texture.b, db), texture.a};
+                    } else {
+                        out = {dr, dg, db, byte};
+                    }
                 } else {
-                    out.r = c0.r, out.g = c0.g, out.b = c0.b;
+                    const Rgba diffuse{dr, dg, db, laneByte(lane[I_A])};
+                    // Chosen by value: the choice is the same for every block of the draw.
+                    const auto arg = [&](uint32_t which) -> const Rgba& {
+                        switch (which) {
+                        case ARG_DIFFUSE:
+                            return diffuse;
+                        case ARG_TEXTURE:
+                            return texture;
+                        case ARG_FACTOR:
+                            return factorArg;
+                        case ARG_SPECULAR:
+                            return specular;
+                        default:
+                            return white;
+                        }
+                    };
+                    const Rgba& c0 = arg(k.color[0]);
+                    const Rgba& c1 = arg(k.color[1]);
+                    if (colorProduct) {
+                        out.r = product(c0.r, c1.r);
+                        out.g = product(c0.g, c1.g);
+                        out.b = product(c0.b, c1.b);
+                    } else {
+                        out.r = c0.r, out.g = c0.g, out.b = c0.b;
+                    }
+                    out.a = alphaProduct ? product(arg(k.alpha[0]).a, arg(k.alpha[1]).a)
+                                         : arg(k.alpha[0]).a;
                 }
-                out.a = alphaProduct ? product(arg(k.alpha[0]).a, arg(k.alpha[1]).a)
-                                     : arg(k.alpha[0]).a;
                 if constexpr (kSpecular) {
-                    const Rgba& s = specular;
-                    out.r = V::min(V::add(out.r, s.r), byte);
-                    out.g = V::min(V::add(out.g, s.g), byte);
-                    out.b = V::min(V::add(out.b, s.b), byte);
+                    out.r = V::min(V::add(out.r, specular.r), byte);
+                    out.g = V::min(V::add(out.g, specular.g), byte);
+                    out.b = V::min(V::add(out.b, specular.b), byte);
                 }
                 if constexpr (kFog) {
                     const I f = laneByte(lane[I_FOG]), g = V::sub(byte, f);
@@ -212,9 +233,7 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
                     for (int j = 0; j < 3; ++j)
                         *c[j] = div255(V::add(V::mul16(*c[j], f), V::mul16(fogColor[j], g)));
                 }
-                if (ps.alphaTest)
-                    pass =
-                        V::mand(pass, outcome(out.a, V::set1(int32_t(ps.alphaRef)), k.alphaPass));
+                if (alphaTest) pass = V::mand(pass, outcome(out.a, alphaRef, k.alphaPass));
                 if constexpr (kBlend) {
                     const I dst = V::loadMasked(color + x, pass);
                     const Rgba d{V::band(V::template srli<16>(dst), byte),
@@ -231,7 +250,7 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
                            V::bor(out.b, opaque));
                 V::storeMasked(color + x, pass, word);
                 if constexpr (kDepth)
-                    if (ps.depthWrite)
+                    if (depthWrite)
                         V::storeMasked(depth + x, pass,
                                        V::bor(V::template slli<8>(d24), V::band(stored, byte)));
                 drawn += V::count(pass);
@@ -245,7 +264,9 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
     return drawn;
 }
 
+// The kernels by feature set: [0] reading stage 0 from the states, [1] for its default.
 template <uint32_t... F>
-constexpr std::array<SpanFn, sizeof...(F)> spanTable(std::integer_sequence<uint32_t, F...>) {
-    return {&shadeSpans<F>...};
+constexpr std::array<std::array<SpanFn, sizeof...(F)>, 2>
+spanTable(std::integer_sequence<uint32_t, F...>) {
+    return {{{&shadeSpans<F, false>...}, {&shadeSpans<F, true>...}}};
 }

@@ -298,7 +298,7 @@ uint32_t argIndex(uint32_t arg) {
     }
 }
 
-// Stage 0's operation as a product of two arguments.
+// Stage 0's operation as a product of two arguments, white (when either is) second.
 void asProduct(uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t (&out)[2]) {
     if (op == TOP_SELECTARG1) {
         out[0] = arg1, out[1] = ARG_WHITE;
@@ -664,6 +664,16 @@ PixelState resolvePixelState(const DeviceState& s, Device::PixelKernels kernels,
     }
     for (uint32_t* a : {&v.color[0], &v.color[1], &v.alpha[0], &v.alpha[1]})
         if (*a == ARG_TEXTURE && !ps.texels) *a = ARG_WHITE;
+    for (uint32_t* pair : {v.color, v.alpha})
+        if (pair[0] == ARG_WHITE) std::swap(pair[0], pair[1]);
+    // Stage 0 as it is by default: the texture times the diffuse colour, the texture's alpha;
+    // without a texture, the diffuse colour, opaque.
+    const bool texTimesDiffuse = (v.color[0] == ARG_TEXTURE && v.color[1] == ARG_DIFFUSE) ||
+                                 (v.color[0] == ARG_DIFFUSE && v.color[1] == ARG_TEXTURE);
+    const bool common =
+        ps.texels ? texTimesDiffuse && v.alpha[0] == ARG_TEXTURE && v.alpha[1] == ARG_WHITE
+                  : v.color[0] == ARG_DIFFUSE && v.color[1] == ARG_WHITE &&
+                        v.alpha[0] == ARG_WHITE && v.alpha[1] == ARG_WHITE;
     asOutcomes(ps.depthFunc, v.depthPass);
     asOutcomes(ps.alphaTest ? ps.alphaFunc : CMP_ALWAYS, v.alphaPass);
     asFactor(ps.srcBlend, v.srcFactor, v.srcInvert);
@@ -675,8 +685,8 @@ PixelState resolvePixelState(const DeviceState& s, Device::PixelKernels kernels,
     // A processor without AVX2 walks the edges like the others and shades with the reference.
     using K = Device::PixelKernels;
     SpanFn fast = nullptr;
-    if (kernels == K::widest) fast = avx512Span(features);
-    if (kernels != K::reference && !fast) fast = avx2Span(features);
+    if (kernels == K::widest) fast = avx512Span(features, common);
+    if (kernels != K::reference && !fast) fast = avx2Span(features, common);
     ps.reference = kernels == K::reference;
     ps.features = features;
     ps.span = fast ? fast : referenceSpans;

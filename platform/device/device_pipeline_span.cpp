@@ -44,8 +44,10 @@ struct V {
     template <int N> static I slli(I a) { return _mm256_slli_epi32(a, N); }
     static I min(I a, I b) { return _mm256_min_epi32(a, b); }
     static I max(I a, I b) { return _mm256_max_epi32(a, b); }
-    static I gather(const uint32_t* base, I index) {
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+    // Lanes out of `m` are not read, and come out zero.
+    static I gather(const uint32_t* base, I index, M m) {
+        return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
+                                           reinterpret_cast<const int*>(base), index, m, 4);
     }
     static I loadMasked(const uint32_t* p, M m) {
         return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), m);
@@ -162,8 +164,8 @@ struct V {
     template <int N> static I slli(I a) { return _mm512_slli_epi32(a, N); }
     static I min(I a, I b) { return _mm512_min_epi32(a, b); }
     static I max(I a, I b) { return _mm512_max_epi32(a, b); }
-    static I gather(const uint32_t* base, I index) {
-        return _mm512_i32gather_epi32(index, base, 4);
+    static I gather(const uint32_t* base, I index, M m) {
+        return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, index, base, 4);
     }
     static I loadMasked(const uint32_t* p, M m) { return _mm512_maskz_loadu_epi32(m, p); }
     static void storeMasked(uint32_t* p, M m, I v) { _mm512_mask_storeu_epi32(p, m, v); }
@@ -232,8 +234,8 @@ const bool hasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") 
                                                   __builtin_cpu_supports("avx512dq"));
 } // namespace
 
-SpanFn avx2Span(uint32_t features) {
-    return hasAvx2 ? avx2::kSpans[features] : nullptr;
+SpanFn avx2Span(uint32_t features, bool common) {
+    return hasAvx2 ? avx2::kSpans[common][features] : nullptr;
 }
 
 void fillColor(uint32_t* row, size_t n, uint32_t color) {
@@ -245,16 +247,16 @@ void fillDepth(uint32_t* row, size_t n, uint32_t depth24) {
     for (size_t i = 0; i < n; ++i)
         row[i] = depth24 << 8 | (row[i] & 0xFF);
 }
-SpanFn avx512Span(uint32_t features) {
-    return hasAvx512 ? avx512::kSpans[features] : nullptr;
+SpanFn avx512Span(uint32_t features, bool common) {
+    return hasAvx512 ? avx512::kSpans[common][features] : nullptr;
 }
 
 #else
 
-SpanFn avx2Span(uint32_t) {
+SpanFn avx2Span(uint32_t, bool) {
     return nullptr;
 }
-SpanFn avx512Span(uint32_t) {
+SpanFn avx512Span(uint32_t, bool) {
     return nullptr;
 }
 
