@@ -155,13 +155,18 @@ struct PixelState;
 // Shades spans of a triangle; returns how many pixels it wrote.
 using SpanFn = uint64_t (*)(const PixelState&, const TriangleSetup&, const Span* spans,
                             uint32_t count);
+// Draws, coverage and all, a triangle whose box fits in one block of four pixels across and
+// PixelState::blockRows down, and lies within the clip; returns how many pixels it wrote.
+using BlockFn = uint64_t (*)(const PixelState&, const TriangleSetup&);
 
 // The arguments of texture stage 0, and white, which a selection multiplies by.
 enum ShadeArg : uint32_t { ARG_DIFFUSE, ARG_TEXTURE, ARG_FACTOR, ARG_SPECULAR, ARG_WHITE };
 
 // The per-pixel part of the state, resolved once per draw.
 struct PixelState {
-    SpanFn span = nullptr;     // the kernel built for the states below
+    SpanFn span = nullptr;   // the kernel built for the states below
+    BlockFn block = nullptr; // and for small triangles, where the processor has one
+    int32_t blockRows = 0;
     uint32_t features = 0;     // the F_ flags it was built for
     bool reference = false;    // coverage found pixel by pixel, and the reference kernel
     uint32_t* color = nullptr; // back buffer, pitch = width
@@ -224,8 +229,13 @@ enum : uint32_t {
 };
 uint64_t referenceSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
                         uint32_t count);
-SpanFn avx2Span(uint32_t features, bool common);
-SpanFn avx512Span(uint32_t features, bool common);
+struct VectorKernels {
+    SpanFn span = nullptr;
+    BlockFn block = nullptr;
+    int32_t blockRows = 0;
+};
+VectorKernels avx2Kernels(uint32_t features, bool common);
+VectorKernels avx512Kernels(uint32_t features, bool common);
 
 // Rows of a clear, with the widest stores the processor has: colour words, and depth words
 // keeping their stencil bits.

@@ -1,9 +1,10 @@
-// The vector span kernels of the triangle pipeline, written once over a vector type `V` of
-// W 32-bit lanes. device_pipeline_span.cpp includes this file once per instruction set, inside
-// that set's namespace and target region, where `V` is defined; hence no include guard.
+// The vector kernels of the triangle pipeline, written once over a vector type `V` of W 32-bit
+// lanes. device_pipeline_span.cpp includes this file once per instruction set, inside that
+// set's namespace and target region, where `V` is defined; hence no include guard.
 //
-// A span is shaded W pixels at a time, each value in its own register of W lanes (colour
-// channels 0..255, one per lane): the same arithmetic as referenceSpan, pixel for pixel.
+// Pixels are shaded W at a time, each value in its own register of W lanes (colour channels
+// 0..255, one per lane): the same arithmetic as referenceSpans, pixel for pixel. A span runs
+// in blocks of W pixels along its row; a triangle small enough is one block of rows of four.
 // Whatever the states, the branches in the loop are the same for every pixel of the draw.
 
 // Which of less, equal and greater pass, as a mask.
@@ -77,81 +78,186 @@ inline void factor(uint32_t source, bool invert, const Rgba& s, const Rgba& d,
             c = V::bxor(c, V::set1(255));
 }
 
-// `Common`: stage 0 does what it does by default, the texture times the diffuse colour with
-// the texture's alpha, or without a texture the diffuse colour, opaque; otherwise it is read
-// from ps.vec block by block.
+// The pixel pipeline after the depth test, for one block of W pixels, with the draw's states
+// and the triangle's steps resolved once. `Common`: stage 0 does what it does by default, the
+// texture times the diffuse colour with the texture's alpha, or without a texture the diffuse
+// colour, opaque; otherwise it is read from the states block by block.
+template <uint32_t Features, bool Common> struct Kernel {
+    using I = typename V::I;
+    using F = typename V::F;
+    using M = typename V::M;
+    static constexpr bool kDepth = (Features & F_DEPTH) != 0,
+                          kTexture = (Features & F_TEXTURE) != 0,
+                          kSpecular = (Features & F_SPECULAR) != 0, kFog = (Features & F_FOG) != 0,
+                          kBlend = (Features & F_BLEND) != 0;
+    // The lanes read: the diffuse alpha only where stage 0 is read from the states.
+    static constexpr uint32_t kUsed =
+        (Common ? 0x07 : 0x0F) | (kSpecular ? 0x70 : 0) | (kFog ? 0x80 : 0);
+
+    // The states in locals: the stores to the target could otherwise alias them.
+    const PixelState::Vector k;
+    const uint32_t* const texels;
+    const uint32_t texW, texH, addressU, addressV, pitch;
+    const bool alphaTest, depthWrite;
+    uint32_t* const colorBuffer;
+    uint32_t* const depthBuffer;
+    const Rgba factorArg, white;
+    const bool colorProduct, alphaProduct;
+    const I fogColor[3];
+    const I alphaRef, byte, opaque, texWidth;
+
+    explicit Kernel(const PixelState& ps)
+        : k(ps.vec), texels(ps.texels), texW(ps.texWidth), texH(ps.texHeight),
+          addressU(ps.addressU), addressV(ps.addressV), pitch(ps.pitch), alphaTest(ps.alphaTest),
+          depthWrite(ps.depthWrite), colorBuffer(ps.color),
+          depthBuffer(ps.depth), factorArg{V::set1(int32_t((ps.textureFactor >> 16) & 0xFF)),
+                                           V::set1(int32_t((ps.textureFactor >> 8) & 0xFF)),
+                                           V::set1(int32_t(ps.textureFactor & 0xFF)),
+                                           V::set1(int32_t(ps.textureFactor >> 24))},
+          white{V::set1(255), V::set1(255), V::set1(255), V::set1(255)},
+          colorProduct(ps.vec.color[1] != ARG_WHITE), alphaProduct(ps.vec.alpha[1] != ARG_WHITE),
+          fogColor{V::set1(int32_t((ps.fogColor >> 16) & 0xFF)),
+                   V::set1(int32_t((ps.fogColor >> 8) & 0xFF)),
+                   V::set1(int32_t(ps.fogColor & 0xFF))},
+          alphaRef(V::set1(int32_t(ps.alphaRef))), byte(V::set1(255)),
+          opaque(V::set1(int32_t(0xFF000000u))), texWidth(V::set1(int32_t(ps.texWidth))) {}
+
+    // The colour words of a block whose lanes hold `lane` (fixed point) and the texture planes'
+    // q, u/w, v/w; narrows `pass` by the alpha test. `dst` loads the destination words.
+    template <class Dst> I color(M& pass, const I* lane, F q, F uq, F vq, Dst&& dst) const {
+        const I dr = laneByte(lane[I_R]), dg = laneByte(lane[I_G]), db = laneByte(lane[I_B]);
+        Rgba texture = white;
+        if constexpr (kTexture) {
+            const F w = V::divf(V::set1f(1), q);
+            const I tx = texelIndex(V::mulf(uq, w), texW, addressU);
+            const I ty = texelIndex(V::mulf(vq, w), texH, addressV);
+            const I texel = V::gather(texels, V::add(V::mullo(ty, texWidth), tx), pass);
+            texture = {V::band(V::template srli<16>(texel), byte),
+                       V::band(V::template srli<8>(texel), byte), V::band(texel, byte),
+                       V::template srli<24>(texel)};
+        }
+        Rgba specular{V::set1(0), V::set1(0), V::set1(0), byte};
+        if constexpr (kSpecular)
+            specular = {laneByte(lane[I_SR]), laneByte(lane[I_SG]), laneByte(lane[I_SB]), byte};
+        Rgba out;
+        if constexpr (Common) {
+            if constexpr (kTexture)
+                out = {product(texture.r, dr), product(texture.g, dg), product(texture.b, db),
+                       texture.a};
+            else
+                out = {dr, dg, db, byte};
+        } else {
+            const Rgba diffuse{dr, dg, db, laneByte(lane[I_A])};
+            // Chosen by value: the choice is the same for every block of the draw.
+            const auto arg = [&](uint32_t which) -> const Rgba& {
+                switch (which) {
+                case ARG_DIFFUSE:
+                    return diffuse;
+                case ARG_TEXTURE:
+                    return texture;
+                case ARG_FACTOR:
+                    return factorArg;
+                case ARG_SPECULAR:
+                    return specular;
+                default:
+                    return white;
+                }
+            };
+            const Rgba& c0 = arg(k.color[0]);
+            const Rgba& c1 = arg(k.color[1]);
+            if (colorProduct) {
+                out.r = product(c0.r, c1.r);
+                out.g = product(c0.g, c1.g);
+                out.b = product(c0.b, c1.b);
+            } else {
+                out.r = c0.r, out.g = c0.g, out.b = c0.b;
+            }
+            out.a =
+                alphaProduct ? product(arg(k.alpha[0]).a, arg(k.alpha[1]).a) : arg(k.alpha[0]).a;
+        }
+        if constexpr (kSpecular) {
+            out.r = V::min(V::add(out.r, specular.r), byte);
+            out.g = V::min(V::add(out.g, specular.g), byte);
+            out.b = V::min(V::add(out.b, specular.b), byte);
+        }
+        if constexpr (kFog) {
+            const I f = laneByte(lane[I_FOG]), g = V::sub(byte, f);
+            I* c[3] = {&out.r, &out.g, &out.b};
+            for (int j = 0; j < 3; ++j)
+                *c[j] = div255(V::add(V::mul16(*c[j], f), V::mul16(fogColor[j], g)));
+        }
+        if (alphaTest) pass = V::mand(pass, outcome(out.a, alphaRef, k.alphaPass));
+        if constexpr (kBlend) {
+            const I d = dst(pass);
+            const Rgba dc{V::band(V::template srli<16>(d), byte),
+                          V::band(V::template srli<8>(d), byte), V::band(d, byte), byte};
+            I fs[3], fd[3];
+            factor(k.srcFactor, k.srcInvert, out, dc, fs);
+            factor(k.destFactor, k.destInvert, out, dc, fd);
+            out.r = V::min(V::add(product(out.r, fs[0]), product(dc.r, fd[0])), byte);
+            out.g = V::min(V::add(product(out.g, fs[1]), product(dc.g, fd[1])), byte);
+            out.b = V::min(V::add(product(out.b, fs[2]), product(dc.b, fd[2])), byte);
+        }
+        return V::bor(V::bor(V::template slli<16>(out.r), V::template slli<8>(out.g)),
+                      V::bor(out.b, opaque));
+    }
+
+    // The new depth-stencil words: the depth, and the stencil bits of what was stored.
+    I depthWords(I d24, I stored) const {
+        return V::bor(V::template slli<8>(d24), V::band(stored, byte));
+    }
+};
+
+// Spans of W-pixel blocks along rows.
 template <uint32_t Features, bool Common>
 uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
                     uint32_t count) {
+    using K = Kernel<Features, Common>;
     using I = typename V::I;
     using F = typename V::F;
     using M = typename V::M;
     constexpr int W = V::W;
-    constexpr bool kDepth = (Features & F_DEPTH) != 0, kTexture = (Features & F_TEXTURE) != 0,
-                   kSpecular = (Features & F_SPECULAR) != 0, kFog = (Features & F_FOG) != 0,
-                   kBlend = (Features & F_BLEND) != 0;
-    // The states in locals: the stores to the target could otherwise alias them.
-    const PixelState::Vector k = ps.vec;
-    const uint32_t* const texels = ps.texels;
-    const uint32_t texW = ps.texWidth, texH = ps.texHeight, addressU = ps.addressU,
-                   addressV = ps.addressV, pitch = ps.pitch;
-    const bool alphaTest = ps.alphaTest, depthWrite = ps.depthWrite;
-    uint32_t* const colorBuffer = ps.color;
-    uint32_t* const depthBuffer = ps.depth;
+    const K kernel(ps);
 
     // Per triangle: each value's offsets over the W lanes of a block, and its step per block.
     const I iota = V::iota();
-    constexpr uint32_t kUsed = (Common ? 0x07 : 0x0F) | (kSpecular ? 0x70 : 0) | (kFog ? 0x80 : 0);
     I laneOffset[kLanes], laneStep[kLanes];
     for (uint32_t j = 0; j < kLanes; ++j) {
-        if (!(kUsed & (1u << j))) continue;
+        if (!(K::kUsed & (1u << j))) continue;
         laneOffset[j] = V::mullo(iota, V::set1(int32_t(t.laneDx[j])));
         laneStep[j] = V::set1(int32_t(t.laneDx[j] * uint32_t{W}));
     }
     typename V::Z zOffset{}, zStep{};
-    if constexpr (kDepth) {
+    if constexpr (K::kDepth) {
         zOffset = V::zStart(0, t.zDx);
         zStep = V::zSet1(t.zDx * uint64_t{W});
     }
     F texDx[3];
     const F laneF = V::cvt(iota);
-    if constexpr (kTexture)
+    if constexpr (K::kTexture)
         for (int j = 0; j < 3; ++j)
             texDx[j] = V::set1f(t.texDx[j]);
-
-    // Stage 0's constant arguments.
-    const uint32_t tf = ps.textureFactor;
-    const Rgba factorArg{V::set1(int32_t((tf >> 16) & 0xFF)), V::set1(int32_t((tf >> 8) & 0xFF)),
-                         V::set1(int32_t(tf & 0xFF)), V::set1(int32_t(tf >> 24))};
-    const Rgba white{V::set1(255), V::set1(255), V::set1(255), V::set1(255)};
-    const bool colorProduct = k.color[1] != ARG_WHITE, alphaProduct = k.alpha[1] != ARG_WHITE;
-    const I fogColor[3] = {V::set1(int32_t((ps.fogColor >> 16) & 0xFF)),
-                           V::set1(int32_t((ps.fogColor >> 8) & 0xFF)),
-                           V::set1(int32_t(ps.fogColor & 0xFF))};
-    const I alphaRef = V::set1(int32_t(ps.alphaRef));
-    const I byte = V::set1(255), opaque = V::set1(int32_t(0xFF000000u));
-    const I texWidth = V::set1(int32_t(texW));
 
     uint64_t drawn = 0;
     for (const Span* sp = spans; sp != spans + count; ++sp) {
         const int32_t y = sp->y, x0 = sp->x0, x1 = sp->x1;
         const int64_t ox = x0 - t.box.x0, oy = y - t.box.y0;
         const auto fx = static_cast<uint32_t>(ox), fy = static_cast<uint32_t>(oy);
-        uint32_t* color = colorBuffer + size_t(y) * pitch;
-        uint32_t* depth = kDepth ? depthBuffer + size_t(y) * pitch : nullptr;
+        uint32_t* color = kernel.colorBuffer + size_t(y) * kernel.pitch;
+        uint32_t* depth = K::kDepth ? kernel.depthBuffer + size_t(y) * kernel.pitch : nullptr;
 
         I lane[kLanes];
         for (uint32_t j = 0; j < kLanes; ++j)
-            if (kUsed & (1u << j))
+            if (K::kUsed & (1u << j))
                 lane[j] = V::add(V::set1(int32_t(t.lane[j] + t.laneDy[j] * fy + t.laneDx[j] * fx)),
                                  laneOffset[j]);
         typename V::Z z{};
-        if constexpr (kDepth)
+        if constexpr (K::kDepth)
             z = V::zAdd(V::zSet1(t.z + t.zDy * static_cast<uint64_t>(oy) +
                                  t.zDx * static_cast<uint64_t>(ox)),
                         zOffset);
         F rowTex[3], px{};
-        if constexpr (kTexture) {
+        if constexpr (K::kTexture) {
             for (int j = 0; j < 3; ++j)
                 rowTex[j] = V::set1f(t.tex[j] + t.texDy[j] * static_cast<float>(oy));
             px = V::addf(V::set1f(static_cast<float>(ox)), laneF);
@@ -160,108 +266,95 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
         for (int32_t x = x0; x <= x1; x += W) {
             M pass = V::firstN(x1 - x + 1);
             I stored{}, d24{};
-            if constexpr (kDepth) {
+            if constexpr (K::kDepth) {
                 stored = V::loadMasked(depth + x, pass);
                 d24 = V::zTo24(z);
-                pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), k.depthPass));
+                pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.k.depthPass));
             }
             if (V::any(pass)) {
-                const I dr = laneByte(lane[I_R]), dg = laneByte(lane[I_G]),
-                        db = laneByte(lane[I_B]);
-                Rgba texture = white;
-                if constexpr (kTexture) {
-                    const F q = V::addf(rowTex[0], V::mulf(texDx[0], px));
-                    const F uq = V::addf(rowTex[1], V::mulf(texDx[1], px));
-                    const F vq = V::addf(rowTex[2], V::mulf(texDx[2], px));
-                    const F w = V::divf(V::set1f(1), q);
-                    const I tx = texelIndex(V::mulf(uq, w), texW, addressU);
-                    const I ty = texelIndex(V::mulf(vq, w), texH, addressV);
-                    const I texel = V::gather(texels, V::add(V::mullo(ty, texWidth), tx), pass);
-                    texture = {V::band(V::template srli<16>(texel), byte),
-                               V::band(V::template srli<8>(texel), byte), V::band(texel, byte),
-                               V::template srli<24>(texel)};
+                F q{}, uq{}, vq{};
+                if constexpr (K::kTexture) {
+                    q = V::addf(rowTex[0], V::mulf(texDx[0], px));
+                    uq = V::addf(rowTex[1], V::mulf(texDx[1], px));
+                    vq = V::addf(rowTex[2], V::mulf(texDx[2], px));
                 }
-                Rgba specular{V::set1(0), V::set1(0), V::set1(0), byte};
-                if constexpr (kSpecular)
-                    specular = {laneByte(lane[I_SR]), laneByte(lane[I_SG]), laneByte(lane[I_SB]),
-                                byte};
-                Rgba out;
-                if constexpr (Common) {
-                    if constexpr (kTexture) {
-                        out = {product(texture.r, dr), product(texture.g, dg),
-                               product(texture.b, db), texture.a};
-                    } else {
-                        out = {dr, dg, db, byte};
-                    }
-                } else {
-                    const Rgba diffuse{dr, dg, db, laneByte(lane[I_A])};
-                    // Chosen by value: the choice is the same for every block of the draw.
-                    const auto arg = [&](uint32_t which) -> const Rgba& {
-                        switch (which) {
-                        case ARG_DIFFUSE:
-                            return diffuse;
-                        case ARG_TEXTURE:
-                            return texture;
-                        case ARG_FACTOR:
-                            return factorArg;
-                        case ARG_SPECULAR:
-                            return specular;
-                        default:
-                            return white;
-                        }
-                    };
-                    const Rgba& c0 = arg(k.color[0]);
-                    const Rgba& c1 = arg(k.color[1]);
-                    if (colorProduct) {
-                        out.r = product(c0.r, c1.r);
-                        out.g = product(c0.g, c1.g);
-                        out.b = product(c0.b, c1.b);
-                    } else {
-                        out.r = c0.r, out.g = c0.g, out.b = c0.b;
-                    }
-                    out.a = alphaProduct ? product(arg(k.alpha[0]).a, arg(k.alpha[1]).a)
-                                         : arg(k.alpha[0]).a;
-                }
-                if constexpr (kSpecular) {
-                    out.r = V::min(V::add(out.r, specular.r), byte);
-                    out.g = V::min(V::add(out.g, specular.g), byte);
-                    out.b = V::min(V::add(out.b, specular.b), byte);
-                }
-                if constexpr (kFog) {
-                    const I f = laneByte(lane[I_FOG]), g = V::sub(byte, f);
-                    I* c[3] = {&out.r, &out.g, &out.b};
-                    for (int j = 0; j < 3; ++j)
-                        *c[j] = div255(V::add(V::mul16(*c[j], f), V::mul16(fogColor[j], g)));
-                }
-                if (alphaTest) pass = V::mand(pass, outcome(out.a, alphaRef, k.alphaPass));
-                if constexpr (kBlend) {
-                    const I dst = V::loadMasked(color + x, pass);
-                    const Rgba d{V::band(V::template srli<16>(dst), byte),
-                                 V::band(V::template srli<8>(dst), byte), V::band(dst, byte), byte};
-                    I fs[3], fd[3];
-                    factor(k.srcFactor, k.srcInvert, out, d, fs);
-                    factor(k.destFactor, k.destInvert, out, d, fd);
-                    out.r = V::min(V::add(product(out.r, fs[0]), product(d.r, fd[0])), byte);
-                    out.g = V::min(V::add(product(out.g, fs[1]), product(d.g, fd[1])), byte);
-                    out.b = V::min(V::add(product(out.b, fs[2]), product(d.b, fd[2])), byte);
-                }
-                const I word =
-                    V::bor(V::bor(V::template slli<16>(out.r), V::template slli<8>(out.g)),
-                           V::bor(out.b, opaque));
+                const I word = kernel.color(pass, lane, q, uq, vq,
+                                            [&](M m) { return V::loadMasked(color + x, m); });
                 V::storeMasked(color + x, pass, word);
-                if constexpr (kDepth)
-                    if (depthWrite)
-                        V::storeMasked(depth + x, pass,
-                                       V::bor(V::template slli<8>(d24), V::band(stored, byte)));
+                if constexpr (K::kDepth)
+                    if (kernel.depthWrite)
+                        V::storeMasked(depth + x, pass, kernel.depthWords(d24, stored));
                 drawn += V::count(pass);
             }
             for (uint32_t j = 0; j < kLanes; ++j)
-                if (kUsed & (1u << j)) lane[j] = V::add(lane[j], laneStep[j]);
-            if constexpr (kDepth) z = V::zAdd(z, zStep);
-            if constexpr (kTexture) px = V::addf(px, V::set1f(float(W)));
+                if (K::kUsed & (1u << j)) lane[j] = V::add(lane[j], laneStep[j]);
+            if constexpr (K::kDepth) z = V::zAdd(z, zStep);
+            if constexpr (K::kTexture) px = V::addf(px, V::set1f(float(W)));
         }
     }
     return drawn;
+}
+
+// A triangle whose box fits in one block, V::kBlockRows rows of four pixels, coverage and
+// all: each lane tests its pixel against the three edges, as the reference does.
+template <uint32_t Features, bool Common>
+uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t) {
+    using K = Kernel<Features, Common>;
+    using I = typename V::I;
+    using F = typename V::F;
+    using M = typename V::M;
+    const K kernel(ps);
+    const I iota = V::iota();
+    const I col = V::band(iota, V::set1(3)), row = V::template srli<2>(iota);
+    const int32_t w = t.box.x1 - t.box.x0, h = t.box.y1 - t.box.y0;
+
+    // Each edge biased by one where a centre on it is out, so that a pixel is in when no
+    // biased edge is negative; over a box this small the edge values fit in 32 bits.
+    I edges = V::set1(0);
+    for (int e = 0; e < 3; ++e) {
+        const int n = (e + 1) % 3;
+        const int64_t dx = t.X[n] - t.X[e], dy = t.Y[n] - t.Y[e];
+        const bool tie = dy < 0 || (dy == 0 && dx > 0);
+        const int64_t at = dx * (int64_t{t.box.y0} * 256 - t.Y[e]) -
+                           dy * (int64_t{t.box.x0} * 256 - t.X[e]) - (tie ? 0 : 1);
+        edges = V::bor(
+            edges, V::add(V::set1(int32_t(at)), V::add(V::mullo(col, V::set1(int32_t(-dy * 256))),
+                                                       V::mullo(row, V::set1(int32_t(dx * 256))))));
+    }
+    M pass =
+        V::mand(V::mand(V::lt(col, V::set1(w)), V::lt(row, V::set1(h))), V::gt(edges, V::set1(-1)));
+    if (!V::any(pass)) return 0;
+
+    const size_t at = size_t(t.box.y0) * kernel.pitch + size_t(t.box.x0);
+    I stored{}, d24{};
+    if constexpr (K::kDepth) {
+        stored = V::loadBlock(kernel.depthBuffer + at, kernel.pitch, h, pass);
+        d24 = V::zTo24(V::zBlock(t.z, t.zDx, t.zDy));
+        pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.k.depthPass));
+        if (!V::any(pass)) return 0;
+    }
+    I lane[kLanes];
+    for (uint32_t j = 0; j < kLanes; ++j)
+        if (K::kUsed & (1u << j))
+            lane[j] = V::add(V::set1(int32_t(t.lane[j])),
+                             V::add(V::mullo(col, V::set1(int32_t(t.laneDx[j]))),
+                                    V::mullo(row, V::set1(int32_t(t.laneDy[j])))));
+    F tex[3]{};
+    if constexpr (K::kTexture) {
+        const F px = V::cvt(col), py = V::cvt(row);
+        for (int j = 0; j < 3; ++j)
+            tex[j] = V::addf(V::addf(V::set1f(t.tex[j]), V::mulf(V::set1f(t.texDy[j]), py)),
+                             V::mulf(V::set1f(t.texDx[j]), px));
+    }
+    uint32_t* color = kernel.colorBuffer + at;
+    const I word = kernel.color(pass, lane, tex[0], tex[1], tex[2],
+                                [&](M m) { return V::loadBlock(color, kernel.pitch, h, m); });
+    V::storeBlock(color, kernel.pitch, h, pass, word);
+    if constexpr (K::kDepth)
+        if (kernel.depthWrite)
+            V::storeBlock(kernel.depthBuffer + at, kernel.pitch, h, pass,
+                          kernel.depthWords(d24, stored));
+    return V::count(pass);
 }
 
 // The kernels by feature set: [0] reading stage 0 from the states, [1] for its default.
@@ -269,4 +362,9 @@ template <uint32_t... F>
 constexpr std::array<std::array<SpanFn, sizeof...(F)>, 2>
 spanTable(std::integer_sequence<uint32_t, F...>) {
     return {{{&shadeSpans<F, false>...}, {&shadeSpans<F, true>...}}};
+}
+template <uint32_t... F>
+constexpr std::array<std::array<BlockFn, sizeof...(F)>, 2>
+blockTable(std::integer_sequence<uint32_t, F...>) {
+    return {{{&shadeBlock<F, false>...}, {&shadeBlock<F, true>...}}};
 }

@@ -477,6 +477,9 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
     if (yTop > yBottom) return 0;
     const int64_t xMin = std::max(t.box.x0, clip.x0), xMax = std::min(t.box.x1, clip.x1) - 1;
     if (xMin > xMax) return 0;
+    if (ps.block && t.box.x1 - t.box.x0 <= 4 && t.box.y1 - t.box.y0 <= ps.blockRows &&
+        t.box.x0 >= clip.x0 && t.box.y0 >= clip.y0 && t.box.x1 <= clip.x1 && t.box.y1 <= clip.y1)
+        return ps.block(ps, t);
     // Up to this width, testing every pixel costs less than setting up the edge walk.
     constexpr int64_t kNarrow = 12;
     if (xMax - xMin < kNarrow) return rasterNarrow(ps, t, yTop, yBottom, xMin, xMax);
@@ -684,12 +687,14 @@ PixelState resolvePixelState(const DeviceState& s, Device::PixelKernels kernels,
                               (ps.blend ? F_BLEND : 0u);
     // A processor without AVX2 walks the edges like the others and shades with the reference.
     using K = Device::PixelKernels;
-    SpanFn fast = nullptr;
-    if (kernels == K::widest) fast = avx512Span(features, common);
-    if (kernels != K::reference && !fast) fast = avx2Span(features, common);
+    VectorKernels fast;
+    if (kernels == K::widest) fast = avx512Kernels(features, common);
+    if (kernels != K::reference && !fast.span) fast = avx2Kernels(features, common);
     ps.reference = kernels == K::reference;
     ps.features = features;
-    ps.span = fast ? fast : referenceSpans;
+    ps.span = fast.span ? fast.span : referenceSpans;
+    ps.block = fast.block;
+    ps.blockRows = fast.blockRows;
     return ps;
 }
 

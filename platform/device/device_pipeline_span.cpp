@@ -82,6 +82,31 @@ struct V {
     static M gtf(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GT_OQ)); }
     static F selectf(M m, F a, F b) { return _mm256_blendv_ps(b, a, _mm256_castsi256_ps(m)); }
 
+    // A block is two rows of four pixels, `rows` of them in the target; the rows past it are
+    // not touched.
+    static constexpr int32_t kBlockRows = 2;
+    static I loadBlock(const uint32_t* p, size_t pitch, int32_t rows, M m) {
+        const __m128i lo =
+            _mm_maskload_epi32(reinterpret_cast<const int*>(p), _mm256_castsi256_si128(m));
+        const __m128i hi = rows > 1 ? _mm_maskload_epi32(reinterpret_cast<const int*>(p + pitch),
+                                                         _mm256_extracti128_si256(m, 1))
+                                    : _mm_setzero_si128();
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    }
+    static void storeBlock(uint32_t* p, size_t pitch, int32_t rows, M m, I v) {
+        _mm_maskstore_epi32(reinterpret_cast<int*>(p), _mm256_castsi256_si128(m),
+                            _mm256_castsi256_si128(v));
+        if (rows > 1)
+            _mm_maskstore_epi32(reinterpret_cast<int*>(p + pitch), _mm256_extracti128_si256(m, 1),
+                                _mm256_extracti128_si256(v, 1));
+    }
+    // z + dz·column + dzRow·row over a block.
+    static Z zBlock(uint64_t z, uint64_t dz, uint64_t dzRow) {
+        const Z first = zStart(z, dz);
+        return {first.lo,
+                _mm256_add_epi64(first.lo, _mm256_set1_epi64x(static_cast<long long>(dzRow)))};
+    }
+
     static Z zStart(uint64_t z, uint64_t dz) {
         const __m256i lo = _mm256_set_epi64x(
             static_cast<long long>(z + 3 * dz), static_cast<long long>(z + 2 * dz),
@@ -112,6 +137,7 @@ struct V {
 #include "platform/device/device_pipeline_kernel.hpp"
 
 constexpr auto kSpans = spanTable(std::make_integer_sequence<uint32_t, kFeatureSets>{});
+constexpr auto kBlocks = blockTable(std::make_integer_sequence<uint32_t, kFeatureSets>{});
 
 } // namespace
 
@@ -195,6 +221,43 @@ struct V {
     static M gtf(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
     static F selectf(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
 
+    // A block is four rows of four pixels, `rows` of them in the target; the rows past it are
+    // not touched.
+    static constexpr int32_t kBlockRows = 4;
+    static I loadBlock(const uint32_t* p, size_t pitch, int32_t rows, M m) {
+        const auto part = [&](int32_t r) {
+            return rows > r ? _mm_maskz_loadu_epi32(__mmask8((m >> (4 * r)) & 0xF), p + r * pitch)
+                            : _mm_setzero_si128();
+        };
+        __m512i v = _mm512_castsi128_si512(part(0));
+        v = _mm512_inserti32x4(v, part(1), 1);
+        v = _mm512_inserti32x4(v, part(2), 2);
+        return _mm512_inserti32x4(v, part(3), 3);
+    }
+    static void storeBlock(uint32_t* p, size_t pitch, int32_t rows, M m, I v) {
+        _mm_mask_storeu_epi32(p, __mmask8(m & 0xF), _mm512_castsi512_si128(v));
+        if (rows > 1)
+            _mm_mask_storeu_epi32(p + pitch, __mmask8((m >> 4) & 0xF),
+                                  _mm512_extracti32x4_epi32(v, 1));
+        if (rows > 2)
+            _mm_mask_storeu_epi32(p + 2 * pitch, __mmask8((m >> 8) & 0xF),
+                                  _mm512_extracti32x4_epi32(v, 2));
+        if (rows > 3)
+            _mm_mask_storeu_epi32(p + 3 * pitch, __mmask8((m >> 12) & 0xF),
+                                  _mm512_extracti32x4_epi32(v, 3));
+    }
+    // z + dz·column + dzRow·row over a block.
+    static Z zBlock(uint64_t z, uint64_t dz, uint64_t dzRow) {
+        const __m512i col = _mm512_setr_epi64(0, 1, 2, 3, 0, 1, 2, 3);
+        const __m512i row = _mm512_setr_epi64(0, 0, 0, 0, 1, 1, 1, 1);
+        const __m512i lo = _mm512_add_epi64(
+            _mm512_set1_epi64(static_cast<long long>(z)),
+            _mm512_add_epi64(
+                _mm512_mullo_epi64(col, _mm512_set1_epi64(static_cast<long long>(dz))),
+                _mm512_mullo_epi64(row, _mm512_set1_epi64(static_cast<long long>(dzRow)))));
+        return {lo, _mm512_add_epi64(lo, _mm512_set1_epi64(static_cast<long long>(2 * dzRow)))};
+    }
+
     static Z zStart(uint64_t z, uint64_t dz) {
         const __m512i steps = _mm512_mullo_epi64(_mm512_set1_epi64(static_cast<long long>(dz)),
                                                  _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
@@ -219,6 +282,7 @@ struct V {
 #include "platform/device/device_pipeline_kernel.hpp"
 
 constexpr auto kSpans = spanTable(std::make_integer_sequence<uint32_t, kFeatureSets>{});
+constexpr auto kBlocks = blockTable(std::make_integer_sequence<uint32_t, kFeatureSets>{});
 
 } // namespace
 } // namespace avx512
@@ -234,8 +298,9 @@ const bool hasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") 
                                                   __builtin_cpu_supports("avx512dq"));
 } // namespace
 
-SpanFn avx2Span(uint32_t features, bool common) {
-    return hasAvx2 ? avx2::kSpans[common][features] : nullptr;
+VectorKernels avx2Kernels(uint32_t features, bool common) {
+    if (!hasAvx2) return {};
+    return {avx2::kSpans[common][features], avx2::kBlocks[common][features], avx2::V::kBlockRows};
 }
 
 void fillColor(uint32_t* row, size_t n, uint32_t color) {
@@ -247,17 +312,19 @@ void fillDepth(uint32_t* row, size_t n, uint32_t depth24) {
     for (size_t i = 0; i < n; ++i)
         row[i] = depth24 << 8 | (row[i] & 0xFF);
 }
-SpanFn avx512Span(uint32_t features, bool common) {
-    return hasAvx512 ? avx512::kSpans[common][features] : nullptr;
+VectorKernels avx512Kernels(uint32_t features, bool common) {
+    if (!hasAvx512) return {};
+    return {avx512::kSpans[common][features], avx512::kBlocks[common][features],
+            avx512::V::kBlockRows};
 }
 
 #else
 
-SpanFn avx2Span(uint32_t, bool) {
-    return nullptr;
+VectorKernels avx2Kernels(uint32_t, bool) {
+    return {};
 }
-SpanFn avx512Span(uint32_t, bool) {
-    return nullptr;
+VectorKernels avx512Kernels(uint32_t, bool) {
+    return {};
 }
 
 void fillColor(uint32_t* row, size_t n, uint32_t color) {
