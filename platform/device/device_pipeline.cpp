@@ -49,7 +49,9 @@ ClipVertex intersect(const ClipVertex& in, const ClipVertex& out, float din, flo
 
 constexpr int kMaxPolygon = 3 + kClipPlanes;
 
-// Sutherland-Hodgman against the planes named in `planes`; returns the vertex count.
+// Sutherland-Hodgman against the planes named in `planes`; returns the vertex count. Each
+// plane adds at most one vertex to a convex polygon; should rounding make the polygon cross a
+// plane more often than that, the vertices past kMaxPolygon are dropped.
 int clipPolygon(ClipVertex (&poly)[kMaxPolygon], int n, uint32_t planes) {
     ClipVertex tmp[kMaxPolygon];
     for (uint32_t plane = 0; plane < kClipPlanes && n >= 3; ++plane) {
@@ -60,13 +62,22 @@ int clipPolygon(ClipVertex (&poly)[kMaxPolygon], int n, uint32_t planes) {
             const ClipVertex& b = poly[(i + 1) % n];
             const float da = planeDistance(a, plane), db = planeDistance(b, plane);
             const bool ain = da >= 0.0f, bin = db >= 0.0f;
-            if (ain) tmp[m++] = a;
-            if (ain != bin) tmp[m++] = ain ? intersect(a, b, da, db) : intersect(b, a, db, da);
+            if (ain && m < kMaxPolygon) tmp[m++] = a;
+            if (ain != bin && m < kMaxPolygon)
+                tmp[m++] = ain ? intersect(a, b, da, db) : intersect(b, a, db, da);
         }
         n = m;
         std::copy(tmp, tmp + n, poly);
     }
     return n;
+}
+
+// llround for what a screen position can be, without a call: halves away from zero.
+int64_t roundToInt(double v) {
+    auto i = static_cast<int64_t>(v);
+    const double f = v - static_cast<double>(i);
+    i += int64_t{f >= 0.5} - int64_t{f <= -0.5};
+    return i;
 }
 
 bool finite(const ScreenVertex& s) {
@@ -107,8 +118,8 @@ ScreenVertex ScreenMapping::project(const ClipVertex& v) const {
         s.z = NAN;
         return s;
     }
-    s.X = std::llround(sx * 256.0);
-    s.Y = std::llround(sy * 256.0);
+    s.X = roundToInt(sx * 256.0);
+    s.Y = roundToInt(sy * 256.0);
     const float fq = static_cast<float>(q);
     s.a[I_Q] = fq;
     for (uint32_t k = 0; k < kLanes; ++k)
@@ -221,7 +232,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             } else {
                 for (int k = 0; k < 3; ++k)
                     poly[k] = *v[k];
-                n = clipPolygon(poly, 3, any & OUT_MUST_CLIP);
+                n = std::min(clipPolygon(poly, 3, any & OUT_MUST_CLIP), kMaxPolygon);
                 for (int k = 0; k < n; ++k) {
                     screen[k] = map.project(poly[k]);
                     sv[k] = &screen[k];

@@ -111,6 +111,7 @@ struct VertexStage {
     } source[kMaterialColors];
     float globalAmbient[3] = {};
     float power = 0;
+    bool wholePower = false; // a whole number, raised to by squaring
     uint32_t fogMode = FOG_NONE;
     bool rangeFog = false;
     float fogStart = 0, fogEnd = 1, fogDensity = 1;

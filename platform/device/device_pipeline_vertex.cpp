@@ -50,6 +50,15 @@ void copy(const Matrix& m, float out[4][4]) {
             out[i][j] = m.m[i][j];
 }
 
+// x^p for x in (0, 1]: by squaring when p is a whole number up to 128, as Power mostly is.
+float raise(float x, float p, bool whole) {
+    if (!whole) return std::pow(x, p);
+    float result = 1.0f;
+    for (auto n = static_cast<uint32_t>(p); n != 0; n >>= 1, x *= x)
+        if (n & 1) result *= x;
+    return result;
+}
+
 void rgbaOf(const ColorValue& c, float out[4]) {
     out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
 }
@@ -101,6 +110,7 @@ VertexStage::VertexStage(const DeviceState& s, bool vertexColors,
         rgbaOf(*materialColor[k], source[k].material);
     }
     power = mat.Power;
+    wholePower = power >= 0 && power <= 128 && power == std::floor(power);
 
     float view[4][4];
     copy(s.view, view);
@@ -193,7 +203,7 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
             normalize3(h);
             const float nh = dot3(n, h);
             if (nh <= 0.0f) continue;
-            const float s = std::pow(nh, power) * scale;
+            const float s = raise(nh, power, wholePower) * scale;
             for (int k = 0; k < 3; ++k)
                 spe[k] += t.specular[k] * s;
         }
