@@ -168,8 +168,10 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     const bool solid = fill != FILL_POINT && fill != FILL_WIREFRAME;
     // The reference draws straight, to be the plainest twin.
     const bool tiled = solid && pixelKernels != PixelKernels::reference && threads > 1;
+    // A full clear still pending (and no sprites batched, which land with their own clear) is
+    // landed here with the widest stores, or by the tiles.
     TileClear clear;
-    if (tiled && batched_ == 0) {
+    if (pixelKernels != PixelKernels::reference && batched_ == 0) {
         clear.color = std::exchange(pendingClear_, std::nullopt);
         if (depthStencil_) {
             clear.depth = std::exchange(pendingDepth_, std::nullopt);
@@ -178,6 +180,11 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     }
     Surface& target = backBuffer(); // what is still pending lands first
     Surface* depth = depthStencil_ ? &depthStencil() : nullptr;
+    if (!tiled) {
+        const size_t words = target.count();
+        if (clear.color) fillColor(target.data(), words, *clear.color);
+        if (clear.depth) fillDepth(clear.depthWords, words, *clear.depth);
+    }
     const PixelState ps = resolvePixelState(state_, pixelKernels, target, depth);
     const uint32_t cullMode = state_.renderStates[RS_CULLMODE];
     uint64_t drawnTriangles = 0, pixels = 0;

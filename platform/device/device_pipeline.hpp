@@ -147,9 +147,9 @@ struct TriangleSetup {
     float tex[3] = {}, texDx[3] = {}, texDy[3] = {}; // I_Q, I_UQ, I_VQ
 };
 
-// The pixels x0..x1 (inclusive) of row y.
+// The pixels x0..x1 (inclusive) of row y. No initialisers: batches of them are made often.
 struct Span {
-    int32_t y = 0, x0 = 0, x1 = 0;
+    int32_t y, x0, x1;
 };
 
 struct PixelState;

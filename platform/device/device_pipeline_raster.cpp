@@ -352,8 +352,9 @@ uint64_t referenceSpans(const PixelState& ps, const TriangleSetup& t, const Span
     return drawn;
 }
 
-bool setUpTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
-                   const PixelState& ps, TriangleSetup& t) {
+__attribute__((target_clones("avx2", "default"))) bool
+setUpTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+              const PixelState& ps, TriangleSetup& t) {
     const PixelRect& viewport = ps.viewport;
     const ScreenVertex* p[3] = {&v0, &v1, &v2};
     const int64_t area = (v1.X - v0.X) * (v2.Y - v0.Y) - (v1.Y - v0.Y) * (v2.X - v0.X);
