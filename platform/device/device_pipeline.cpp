@@ -108,25 +108,25 @@ bool culled(uint32_t cullMode, int64_t area) {
 
 } // namespace
 
-ScreenVertex ScreenMapping::project(const ClipVertex& v) const {
-    ScreenVertex s;
+void ScreenMapping::place(const ClipVertex& v, ScreenVertex& s) const {
     const double q = 1.0 / v.w;
     const double sx = x0 + (v.x * q + 1.0) * halfW;
     const double sy = y0 + (1.0 - v.y * q) * halfH;
     s.z = (minZ + v.z * q * zScale) * kDepthMax;
+    s.a[I_Q] = static_cast<float>(q);
     if (!std::isfinite(sx) || !std::isfinite(sy)) {
         s.z = NAN;
-        return s;
+        return;
     }
     s.X = roundToInt(sx * 256.0);
     s.Y = roundToInt(sy * 256.0);
-    const float fq = static_cast<float>(q);
-    s.a[I_Q] = fq;
+}
+
+void ScreenMapping::values(const ClipVertex& v, ScreenVertex& s) {
     for (uint32_t k = 0; k < kLanes; ++k)
         s.a[k] = v.attr[kLaneAttr[k]];
-    s.a[I_UQ] = v.attr[A_U] * fq;
-    s.a[I_VQ] = v.attr[A_V] * fq;
-    return s;
+    s.a[I_UQ] = v.attr[A_U] * s.a[I_Q];
+    s.a[I_VQ] = v.attr[A_V] * s.a[I_Q];
 }
 
 void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
@@ -145,10 +145,12 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     PipelineScratch& scratch = *pipeline_;
     if (scratch.vertices.size() < vertexCount) {
         scratch.vertices.resize(vertexCount);
-        scratch.stamps.resize(vertexCount, 0);
+        scratch.placed.resize(vertexCount, 0);
+        scratch.shaded.resize(vertexCount, 0);
     }
     if (++scratch.generation == 0) { // wrapped: forget every stamp
-        std::fill(scratch.stamps.begin(), scratch.stamps.end(), 0);
+        std::fill(scratch.placed.begin(), scratch.placed.end(), 0);
+        std::fill(scratch.shaded.begin(), scratch.shaded.end(), 0);
         scratch.generation = 1;
     }
     const uint32_t gen = scratch.generation;
@@ -211,23 +213,32 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     const ScreenVertex* sv[kMaxPolygon];
     ClipVertex poly[kMaxPolygon];
     const VertexStage stage(state_, vertexColors, scratch.lights);
+    // Lights, fogs and maps the values of a vertex of a triangle to be drawn, once.
+    const auto shade = [&](uint32_t index) {
+        if (scratch.shaded[index] == gen) return;
+        scratch.shaded[index] = gen;
+        ClipVertex& cv = scratch.vertices[index];
+        stage.shade(vertices[index], cv);
+        if (!(cv.outcode & OUT_MUST_CLIP)) ScreenMapping::values(cv, cv.s);
+    };
     // Chunk by chunk, so that the vertices processed are still in cache when their triangles
-    // are drawn. Only the vertices that the triangles use are processed, each once.
+    // are drawn. Only the vertices that the triangles use are placed, each once, and only those
+    // of triangles that are not culled away are lit.
     constexpr uint32_t kChunk = 1024; // triangles
     for (uint32_t first = 0; first < triangleCount; first += kChunk) {
         const uint32_t end = std::min(triangleCount, first + kChunk);
         for (size_t i = size_t{first} * 3; i < size_t{end} * 3; ++i) {
             const uint32_t index = indices[i];
-            if (scratch.stamps[index] == gen) continue;
-            scratch.stamps[index] = gen;
+            if (scratch.placed[index] == gen) continue;
+            scratch.placed[index] = gen;
             ClipVertex& cv = scratch.vertices[index];
-            cv = stage.process(vertices[index]);
-            if (!(cv.outcode & OUT_MUST_CLIP)) cv.s = map.project(cv);
+            stage.position(vertices[index], cv);
+            if (!(cv.outcode & OUT_MUST_CLIP)) map.place(cv, cv.s);
         }
         for (uint32_t t = first; t < end; ++t) {
-            const ClipVertex* v[3] = {&scratch.vertices[indices[3 * t]],
-                                      &scratch.vertices[indices[3 * t + 1]],
-                                      &scratch.vertices[indices[3 * t + 2]]};
+            const uint32_t* const tri = indices + 3 * size_t{t};
+            const ClipVertex* v[3] = {&scratch.vertices[tri[0]], &scratch.vertices[tri[1]],
+                                      &scratch.vertices[tri[2]]};
             const uint32_t all = v[0]->outcode & v[1]->outcode & v[2]->outcode;
             const uint32_t any = v[0]->outcode | v[1]->outcode | v[2]->outcode;
             if (all != 0) continue; // wholly outside one plane
@@ -237,8 +248,10 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                 for (int k = 0; k < 3; ++k)
                     sv[k] = &v[k]->s;
             } else {
-                for (int k = 0; k < 3; ++k)
+                for (int k = 0; k < 3; ++k) {
+                    shade(tri[k]);
                     poly[k] = *v[k];
+                }
                 n = std::min(clipPolygon(poly, 3, any & OUT_MUST_CLIP), kMaxPolygon);
                 for (int k = 0; k < n; ++k) {
                     screen[k] = map.project(poly[k]);
@@ -257,6 +270,9 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                 area += area2(*sv[0], *sv[k], *sv[k + 1]);
             if (culled(cullMode, area)) continue;
             ++drawnTriangles;
+            if (!(any & OUT_MUST_CLIP))
+                for (int k = 0; k < 3; ++k)
+                    shade(tri[k]);
 
             if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
                 for (int k = 0; k < n; ++k) {

@@ -80,10 +80,17 @@ struct ClipVertex {
     ScreenVertex s; // filled when the vertex needs no clipping
 };
 
-// Viewport mapping from clip space.
+// Viewport mapping from clip space: the position (with 1/w), then the values over w.
 struct ScreenMapping {
     double x0 = 0, y0 = 0, halfW = 0, halfH = 0, minZ = 0, zScale = 0;
-    ScreenVertex project(const ClipVertex& v) const;
+    void place(const ClipVertex& v, ScreenVertex& s) const;
+    static void values(const ClipVertex& v, ScreenVertex& s);
+    ScreenVertex project(const ClipVertex& v) const {
+        ScreenVertex s;
+        place(v, s);
+        values(v, s);
+        return s;
+    }
 };
 
 // Where each interpolated lane comes from in a ClipVertex.
@@ -119,7 +126,10 @@ struct VertexStage {
 
     // `vertexColors`: the vertices' diffuse colours are colour 1 of the material sources.
     VertexStage(const DeviceState& s, bool vertexColors, std::vector<LightTerm>& lightScratch);
-    ClipVertex process(const MeshVertex& v) const;
+    // The position in clip space and its outcode; then, for vertices of triangles that are
+    // drawn, the lit colours, fog and texture coordinates.
+    void position(const MeshVertex& v, ClipVertex& out) const;
+    void shade(const MeshVertex& v, ClipVertex& out) const;
 };
 
 // Pixels, half-open: columns x0 <= x < x1, rows y0 <= y < y1.
@@ -304,7 +314,8 @@ class TileRaster {
 
 struct PipelineScratch {
     std::vector<ClipVertex> vertices;
-    std::vector<uint32_t> stamps; // vertices[i] is current when stamps[i] == generation
+    // vertices[i] is placed when placed[i] == generation, shaded when shaded[i] is.
+    std::vector<uint32_t> placed, shaded;
     uint32_t generation = 0;
     std::vector<LightTerm> lights;
     std::unique_ptr<TileRaster> tiles; // made for the first draw on several threads

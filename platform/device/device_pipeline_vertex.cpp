@@ -140,13 +140,31 @@ VertexStage::VertexStage(const DeviceState& s, bool vertexColors,
     }
 }
 
-ClipVertex VertexStage::process(const MeshVertex& v) const {
-    ClipVertex o;
+void VertexStage::position(const MeshVertex& v, ClipVertex& o) const {
     const float p[3] = {v.position.x, v.position.y, v.position.z};
     o.x = p[0] * wvp[0][0] + p[1] * wvp[1][0] + p[2] * wvp[2][0] + wvp[3][0];
     o.y = p[0] * wvp[0][1] + p[1] * wvp[1][1] + p[2] * wvp[2][1] + wvp[3][1];
     o.z = p[0] * wvp[0][2] + p[1] * wvp[1][2] + p[2] * wvp[2][2] + wvp[3][2];
     o.w = p[0] * wvp[0][3] + p[1] * wvp[1][3] + p[2] * wvp[2][3] + wvp[3][3];
+    const float w = o.w;
+    const float g = kGuardBand * w;
+    uint32_t oc = 0;
+    if (!(o.z >= 0.0f)) oc |= OUT_NEAR;
+    if (!(o.z <= w)) oc |= OUT_FAR;
+    if (!(w >= kMinW)) oc |= OUT_W;
+    if (!(o.x >= -g)) oc |= OUT_GUARD_LEFT;
+    if (!(o.x <= g)) oc |= OUT_GUARD_RIGHT;
+    if (!(o.y >= -g)) oc |= OUT_GUARD_BOTTOM;
+    if (!(o.y <= g)) oc |= OUT_GUARD_TOP;
+    if (o.x < -w) oc |= OUT_LEFT;
+    if (o.x > w) oc |= OUT_RIGHT;
+    if (o.y > w) oc |= OUT_TOP;
+    if (o.y < -w) oc |= OUT_BOTTOM;
+    o.outcode = oc;
+}
+
+void VertexStage::shade(const MeshVertex& v, ClipVertex& o) const {
+    const float p[3] = {v.position.x, v.position.y, v.position.z};
     o.attr[A_U] = v.u;
     o.attr[A_V] = v.v;
 
@@ -158,6 +176,7 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
         o.attr[A_G] = static_cast<float>(greenOf(v.diffuse));
         o.attr[A_B] = static_cast<float>(blueOf(v.diffuse));
         o.attr[A_A] = static_cast<float>(alphaOf(v.diffuse));
+        o.attr[A_SR] = o.attr[A_SG] = o.attr[A_SB] = 0;
     } else {
         const float n0[3] = {v.normal.x, v.normal.y, v.normal.z};
         float n[3];
@@ -243,23 +262,6 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
         f = std::min(f, 1.0f);
     }
     o.attr[A_FOG] = f * 255.0f;
-
-    const float w = o.w;
-    const float g = kGuardBand * w;
-    uint32_t oc = 0;
-    if (!(o.z >= 0.0f)) oc |= OUT_NEAR;
-    if (!(o.z <= w)) oc |= OUT_FAR;
-    if (!(w >= kMinW)) oc |= OUT_W;
-    if (!(o.x >= -g)) oc |= OUT_GUARD_LEFT;
-    if (!(o.x <= g)) oc |= OUT_GUARD_RIGHT;
-    if (!(o.y >= -g)) oc |= OUT_GUARD_BOTTOM;
-    if (!(o.y <= g)) oc |= OUT_GUARD_TOP;
-    if (o.x < -w) oc |= OUT_LEFT;
-    if (o.x > w) oc |= OUT_RIGHT;
-    if (o.y > w) oc |= OUT_TOP;
-    if (o.y < -w) oc |= OUT_BOTTOM;
-    o.outcode = oc;
-    return o;
 }
 
 } // namespace kelpa::d3d
