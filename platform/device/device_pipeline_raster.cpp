@@ -487,33 +487,37 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
 
     // Edge function at pixel (px, py): dx * (py * kSub - ya) - dy * (px * kSub - xa)
     //   = C(py) - dy * kSub * px, with C(py) = dx * (py * kSub - ya) + dy * xa.
-    EdgeWalk left[2], right[2];
-    int nLeft = 0, nRight = 0;
+    // Left edges (running up the screen) bound a row's span from the left, inside from
+    // px = ceil(-C / k); right ones from the right, inside up to px = floor((C - 1) / k).
+    // Horizontal edges bound neither. Chosen without branches: which way an edge runs changes
+    // from triangle to triangle.
+    EdgeWalk walk[3];
+    bool isLeft[3], isRight[3];
     for (int e = 0; e < 3; ++e) {
         const int n = (e + 1) % 3;
         const int64_t xa = t.X[e], ya = t.Y[e];
         const int64_t dx = t.X[n] - xa, dy = t.Y[n] - ya;
-        if (dy == 0) continue;
+        isLeft[e] = dy < 0;
+        isRight[e] = dy > 0;
+        const int64_t sign = isLeft[e] ? -1 : 1;
+        const int64_t k = sign * dy * kSub + (dy == 0); // any divisor for a horizontal edge
         const int64_t c0 = dx * (yTop * kSub - ya) + dy * xa;
-        if (dy < 0) { // left edge, inside from px = ceil(-C / k)
-            const int64_t k = -dy * kSub;
-            left[nLeft++] = EdgeWalk(-c0 + k - 1, -dx * kSub, k);
-        } else { // right edge, inside up to px = floor((C - 1) / k)
-            right[nRight++] = EdgeWalk(c0 - 1, dx * kSub, dy * kSub);
-        }
+        walk[e] = EdgeWalk(sign * c0 - 1 + (isLeft[e] ? k : 0), sign * dx * kSub, k);
     }
-    if (nLeft == 0 || nRight == 0) return 0;
+    if (!(isLeft[0] || isLeft[1] || isLeft[2]) || !(isRight[0] || isRight[1] || isRight[2]))
+        return 0;
 
     // Spans go to the kernel in batches, so that it sets up each triangle once per batch.
     Span spans[kSpanBatch];
     uint32_t n = 0;
     uint64_t drawn = 0;
     for (int64_t y = yTop; y <= yBottom; ++y) {
-        int64_t xl = left[0].q, xr = right[0].q;
-        if (nLeft == 2) xl = std::max(xl, left[1].q);
-        if (nRight == 2) xr = std::min(xr, right[1].q);
-        xl = std::max(xl, xMin);
-        xr = std::min(xr, xMax);
+        int64_t xl = xMin, xr = xMax;
+        for (int e = 0; e < 3; ++e) {
+            xl = isLeft[e] ? std::max(xl, walk[e].q) : xl;
+            xr = isRight[e] ? std::min(xr, walk[e].q) : xr;
+            walk[e].step();
+        }
         if (xl <= xr) {
             spans[n++] = {int32_t(y), int32_t(xl), int32_t(xr)};
             if (n == kSpanBatch) {
@@ -521,10 +525,6 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
                 n = 0;
             }
         }
-        for (int i = 0; i < nLeft; ++i)
-            left[i].step();
-        for (int i = 0; i < nRight; ++i)
-            right[i].step();
     }
     if (n != 0) drawn += ps.span(ps, t, spans, n);
     return drawn;
