@@ -122,16 +122,20 @@ template <uint32_t Features, bool Common> struct Kernel {
           alphaRef(V::set1(int32_t(ps.alphaRef))), byte(V::set1(255)),
           opaque(V::set1(int32_t(0xFF000000u))), texWidth(V::set1(int32_t(ps.texWidth))) {}
 
-    // The colour words of a block whose lanes hold `lane` (fixed point) and the texture planes'
-    // q, u/w, v/w; narrows `pass` by the alpha test. `dst` loads the destination words.
-    template <class Dst> I color(M& pass, const I* lane, F q, F uq, F vq, Dst&& dst) const {
+    // The texels under a block's pixels in `mask`, from the texture planes' q, u/w and v/w.
+    I texel(M mask, F q, F uq, F vq) const {
+        const F w = V::divf(V::set1f(1), q);
+        const I tx = texelIndex(V::mulf(uq, w), texW, addressU);
+        const I ty = texelIndex(V::mulf(vq, w), texH, addressV);
+        return V::gather(texels, V::add(V::mullo(ty, texWidth), tx), mask);
+    }
+
+    // The colour words of a block whose lanes hold `lane` (fixed point) and `texel`; narrows
+    // `pass` by the alpha test. `dst` loads the destination words.
+    template <class Dst> I color(M& pass, const I* lane, I texel, Dst&& dst) const {
         const I dr = laneByte(lane[I_R]), dg = laneByte(lane[I_G]), db = laneByte(lane[I_B]);
         Rgba texture = white;
         if constexpr (kTexture) {
-            const F w = V::divf(V::set1f(1), q);
-            const I tx = texelIndex(V::mulf(uq, w), texW, addressU);
-            const I ty = texelIndex(V::mulf(vq, w), texH, addressV);
-            const I texel = V::gather(texels, V::add(V::mullo(ty, texWidth), tx), pass);
             texture = {V::band(V::template srli<16>(texel), byte),
                        V::band(V::template srli<8>(texel), byte), V::band(texel, byte),
                        V::template srli<24>(texel)};
@@ -238,58 +242,79 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
         for (int j = 0; j < 3; ++j)
             texDx[j] = V::set1f(t.texDx[j]);
 
+    // With a texture, the texels of a run of blocks are fetched first, then the blocks are
+    // shaded: fetching no longer waits on shading, nor shading on the fetch just before it.
+    constexpr uint32_t kBuffered = 32, kRun = K::kTexture ? kBuffered : UINT32_MAX;
+    I texels[kBuffered];
     uint64_t drawn = 0;
-    for (const Span* sp = spans; sp != spans + count; ++sp) {
-        const int32_t y = sp->y, x0 = sp->x0, x1 = sp->x1;
-        const int64_t ox = x0 - t.box.x0, oy = y - t.box.y0;
-        const auto fx = static_cast<uint32_t>(ox), fy = static_cast<uint32_t>(oy);
-        uint32_t* color = kernel.colorBuffer + size_t(y) * kernel.pitch;
-        uint32_t* depth = K::kDepth ? kernel.depthBuffer + size_t(y) * kernel.pitch : nullptr;
-
-        I lane[kLanes];
-        for (uint32_t j = 0; j < kLanes; ++j)
-            if (K::kUsed & (1u << j))
-                lane[j] = V::add(V::set1(int32_t(t.lane[j] + t.laneDy[j] * fy + t.laneDx[j] * fx)),
-                                 laneOffset[j]);
-        typename V::Z z{};
-        if constexpr (K::kDepth)
-            z = V::zAdd(V::zSet1(t.z + t.zDy * static_cast<uint64_t>(oy) +
-                                 t.zDx * static_cast<uint64_t>(ox)),
-                        zOffset);
-        F rowTex[3], px{};
+    const Span* sp = spans;
+    int32_t resume = sp->x0; // the first block of *sp not yet shaded
+    while (sp != spans + count) {
         if constexpr (K::kTexture) {
-            for (int j = 0; j < 3; ++j)
-                rowTex[j] = V::set1f(t.tex[j] + t.texDy[j] * static_cast<float>(oy));
-            px = V::addf(V::set1f(static_cast<float>(ox)), laneF);
-        }
-
-        for (int32_t x = x0; x <= x1; x += W) {
-            M pass = V::firstN(x1 - x + 1);
-            I stored{}, d24{};
-            if constexpr (K::kDepth) {
-                stored = V::loadMasked(depth + x, pass);
-                d24 = V::zTo24(z);
-                pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.k.depthPass));
-            }
-            if (V::any(pass)) {
-                F q{}, uq{}, vq{};
-                if constexpr (K::kTexture) {
-                    q = V::addf(rowTex[0], V::mulf(texDx[0], px));
-                    uq = V::addf(rowTex[1], V::mulf(texDx[1], px));
-                    vq = V::addf(rowTex[2], V::mulf(texDx[2], px));
+            uint32_t b = 0;
+            for (const Span* s = sp; b < kRun && s != spans + count; ++s) {
+                const int32_t from = s == sp ? resume : s->x0;
+                const float py = static_cast<float>(s->y - t.box.y0);
+                F rowTex[3];
+                for (int j = 0; j < 3; ++j)
+                    rowTex[j] = V::set1f(t.tex[j] + t.texDy[j] * py);
+                F px = V::addf(V::set1f(static_cast<float>(from - t.box.x0)), laneF);
+                for (int32_t x = from; x <= s->x1 && b < kRun; x += W, ++b) {
+                    texels[b] = kernel.texel(V::firstN(s->x1 - x + 1),
+                                             V::addf(rowTex[0], V::mulf(texDx[0], px)),
+                                             V::addf(rowTex[1], V::mulf(texDx[1], px)),
+                                             V::addf(rowTex[2], V::mulf(texDx[2], px)));
+                    px = V::addf(px, V::set1f(float(W)));
                 }
-                const I word = kernel.color(pass, lane, q, uq, vq,
-                                            [&](M m) { return V::loadMasked(color + x, m); });
-                V::storeMasked(color + x, pass, word);
-                if constexpr (K::kDepth)
-                    if (kernel.depthWrite)
-                        V::storeMasked(depth + x, pass, kernel.depthWords(d24, stored));
-                drawn += V::count(pass);
             }
+        }
+        for (uint32_t b = 0; b < kRun && sp != spans + count;) {
+            const int32_t y = sp->y, x0 = resume, x1 = sp->x1;
+            const int64_t ox = x0 - t.box.x0, oy = y - t.box.y0;
+            const auto fx = static_cast<uint32_t>(ox), fy = static_cast<uint32_t>(oy);
+            uint32_t* color = kernel.colorBuffer + size_t(y) * kernel.pitch;
+            uint32_t* depth = K::kDepth ? kernel.depthBuffer + size_t(y) * kernel.pitch : nullptr;
+
+            I lane[kLanes];
             for (uint32_t j = 0; j < kLanes; ++j)
-                if (K::kUsed & (1u << j)) lane[j] = V::add(lane[j], laneStep[j]);
-            if constexpr (K::kDepth) z = V::zAdd(z, zStep);
-            if constexpr (K::kTexture) px = V::addf(px, V::set1f(float(W)));
+                if (K::kUsed & (1u << j))
+                    lane[j] =
+                        V::add(V::set1(int32_t(t.lane[j] + t.laneDy[j] * fy + t.laneDx[j] * fx)),
+                               laneOffset[j]);
+            typename V::Z z{};
+            if constexpr (K::kDepth)
+                z = V::zAdd(V::zSet1(t.z + t.zDy * static_cast<uint64_t>(oy) +
+                                     t.zDx * static_cast<uint64_t>(ox)),
+                            zOffset);
+            int32_t x = x0;
+            for (; x <= x1 && b < kRun; x += W, ++b) {
+                M pass = V::firstN(x1 - x + 1);
+                I stored{}, d24{};
+                if constexpr (K::kDepth) {
+                    stored = V::loadMasked(depth + x, pass);
+                    d24 = V::zTo24(z);
+                    pass = V::mand(pass,
+                                   outcome(d24, V::template srli<8>(stored), kernel.k.depthPass));
+                }
+                if (V::any(pass)) {
+                    const I word =
+                        kernel.color(pass, lane, K::kTexture ? texels[b % kBuffered] : I{},
+                                     [&](M m) { return V::loadMasked(color + x, m); });
+                    V::storeMasked(color + x, pass, word);
+                    if constexpr (K::kDepth)
+                        if (kernel.depthWrite)
+                            V::storeMasked(depth + x, pass, kernel.depthWords(d24, stored));
+                    drawn += V::count(pass);
+                }
+                for (uint32_t j = 0; j < kLanes; ++j)
+                    if (K::kUsed & (1u << j)) lane[j] = V::add(lane[j], laneStep[j]);
+                if constexpr (K::kDepth) z = V::zAdd(z, zStep);
+            }
+            if (x > x1) {
+                if (++sp != spans + count) resume = sp->x0;
+            } else {
+                resume = x; // the run ended inside this span
+            }
         }
     }
     return drawn;
@@ -347,7 +372,8 @@ uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t) {
                              V::mulf(V::set1f(t.texDx[j]), px));
     }
     uint32_t* color = kernel.colorBuffer + at;
-    const I word = kernel.color(pass, lane, tex[0], tex[1], tex[2],
+    const I texel = K::kTexture ? kernel.texel(pass, tex[0], tex[1], tex[2]) : I{};
+    const I word = kernel.color(pass, lane, texel,
                                 [&](M m) { return V::loadBlock(color, kernel.pitch, h, m); });
     V::storeBlock(color, kernel.pitch, h, pass, word);
     if constexpr (K::kDepth)
