@@ -242,76 +242,84 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
         for (int j = 0; j < 3; ++j)
             texDx[j] = V::set1f(t.texDx[j]);
 
-    // With a texture, the texels of a run of blocks are fetched first, then the blocks are
-    // shaded: fetching no longer waits on shading, nor shading on the fetch just before it.
-    constexpr uint32_t kBuffered = 32, kRun = K::kTexture ? kBuffered : UINT32_MAX;
-    I texels[kBuffered];
+    // Runs of up to kRun blocks in two passes: first each block's depth test and texels, then
+    // the shading and the writes. The fetches of a run then overlap instead of each waiting on
+    // the shading before it. The blocks of a triangle are disjoint, so no block of the run reads
+    // what another one writes.
+    constexpr uint32_t kRun = 32;
+    struct Front {
+        M pass;
+        I d24, stored, texel;
+    } front[kRun];
     uint64_t drawn = 0;
+    const Span* const last = spans + count;
     const Span* sp = spans;
-    int32_t resume = sp->x0; // the first block of *sp not yet shaded
-    while (sp != spans + count) {
-        if constexpr (K::kTexture) {
-            uint32_t b = 0;
-            for (const Span* s = sp; b < kRun && s != spans + count; ++s) {
-                const int32_t from = s == sp ? resume : s->x0;
-                const float py = static_cast<float>(s->y - t.box.y0);
-                F rowTex[3];
+    int32_t resume = sp->x0; // the first block of *sp not yet done
+    while (sp != last) {
+        uint32_t n = 0;
+        for (const Span* s = sp; n < kRun && s != last; ++s) {
+            const int32_t from = s == sp ? resume : s->x0;
+            const int64_t ox = from - t.box.x0, oy = s->y - t.box.y0;
+            const uint32_t* depth =
+                K::kDepth ? kernel.depthBuffer + size_t(s->y) * kernel.pitch : nullptr;
+            typename V::Z z{};
+            if constexpr (K::kDepth)
+                z = V::zAdd(V::zSet1(t.z + t.zDy * static_cast<uint64_t>(oy) +
+                                     t.zDx * static_cast<uint64_t>(ox)),
+                            zOffset);
+            F rowTex[3], px{};
+            if constexpr (K::kTexture) {
                 for (int j = 0; j < 3; ++j)
-                    rowTex[j] = V::set1f(t.tex[j] + t.texDy[j] * py);
-                F px = V::addf(V::set1f(static_cast<float>(from - t.box.x0)), laneF);
-                for (int32_t x = from; x <= s->x1 && b < kRun; x += W, ++b) {
-                    texels[b] = kernel.texel(V::firstN(s->x1 - x + 1),
-                                             V::addf(rowTex[0], V::mulf(texDx[0], px)),
-                                             V::addf(rowTex[1], V::mulf(texDx[1], px)),
-                                             V::addf(rowTex[2], V::mulf(texDx[2], px)));
+                    rowTex[j] = V::set1f(t.tex[j] + t.texDy[j] * static_cast<float>(oy));
+                px = V::addf(V::set1f(static_cast<float>(ox)), laneF);
+            }
+            for (int32_t x = from; x <= s->x1 && n < kRun; x += W, ++n) {
+                Front& f = front[n];
+                f.pass = V::firstN(s->x1 - x + 1);
+                if constexpr (K::kDepth) {
+                    f.stored = V::loadMasked(depth + x, f.pass);
+                    f.d24 = V::zTo24(z);
+                    f.pass = V::mand(
+                        f.pass, outcome(f.d24, V::template srli<8>(f.stored), kernel.k.depthPass));
+                    z = V::zAdd(z, zStep);
+                }
+                if constexpr (K::kTexture) {
+                    f.texel = kernel.texel(f.pass, V::addf(rowTex[0], V::mulf(texDx[0], px)),
+                                           V::addf(rowTex[1], V::mulf(texDx[1], px)),
+                                           V::addf(rowTex[2], V::mulf(texDx[2], px)));
                     px = V::addf(px, V::set1f(float(W)));
                 }
             }
         }
-        for (uint32_t b = 0; b < kRun && sp != spans + count;) {
+        for (uint32_t b = 0; b < n;) {
             const int32_t y = sp->y, x0 = resume, x1 = sp->x1;
-            const int64_t ox = x0 - t.box.x0, oy = y - t.box.y0;
-            const auto fx = static_cast<uint32_t>(ox), fy = static_cast<uint32_t>(oy);
+            const auto fx = static_cast<uint32_t>(x0 - t.box.x0),
+                       fy = static_cast<uint32_t>(y - t.box.y0);
             uint32_t* color = kernel.colorBuffer + size_t(y) * kernel.pitch;
             uint32_t* depth = K::kDepth ? kernel.depthBuffer + size_t(y) * kernel.pitch : nullptr;
-
             I lane[kLanes];
             for (uint32_t j = 0; j < kLanes; ++j)
                 if (K::kUsed & (1u << j))
                     lane[j] =
                         V::add(V::set1(int32_t(t.lane[j] + t.laneDy[j] * fy + t.laneDx[j] * fx)),
                                laneOffset[j]);
-            typename V::Z z{};
-            if constexpr (K::kDepth)
-                z = V::zAdd(V::zSet1(t.z + t.zDy * static_cast<uint64_t>(oy) +
-                                     t.zDx * static_cast<uint64_t>(ox)),
-                            zOffset);
             int32_t x = x0;
-            for (; x <= x1 && b < kRun; x += W, ++b) {
-                M pass = V::firstN(x1 - x + 1);
-                I stored{}, d24{};
-                if constexpr (K::kDepth) {
-                    stored = V::loadMasked(depth + x, pass);
-                    d24 = V::zTo24(z);
-                    pass = V::mand(pass,
-                                   outcome(d24, V::template srli<8>(stored), kernel.k.depthPass));
-                }
-                if (V::any(pass)) {
-                    const I word =
-                        kernel.color(pass, lane, K::kTexture ? texels[b % kBuffered] : I{},
-                                     [&](M m) { return V::loadMasked(color + x, m); });
-                    V::storeMasked(color + x, pass, word);
+            for (; x <= x1 && b < n; x += W, ++b) {
+                Front& f = front[b];
+                if (V::any(f.pass)) {
+                    const I word = kernel.color(f.pass, lane, f.texel,
+                                                [&](M m) { return V::loadMasked(color + x, m); });
+                    V::storeMasked(color + x, f.pass, word);
                     if constexpr (K::kDepth)
                         if (kernel.depthWrite)
-                            V::storeMasked(depth + x, pass, kernel.depthWords(d24, stored));
-                    drawn += V::count(pass);
+                            V::storeMasked(depth + x, f.pass, kernel.depthWords(f.d24, f.stored));
+                    drawn += V::count(f.pass);
                 }
                 for (uint32_t j = 0; j < kLanes; ++j)
                     if (K::kUsed & (1u << j)) lane[j] = V::add(lane[j], laneStep[j]);
-                if constexpr (K::kDepth) z = V::zAdd(z, zStep);
             }
             if (x > x1) {
-                if (++sp != spans + count) resume = sp->x0;
+                if (++sp != last) resume = sp->x0;
             } else {
                 resume = x; // the run ended inside this span
             }
