@@ -164,8 +164,14 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     // Solid triangles are drawn in tiles when there are threads to share them; a full clear
     // still pending is then done by the threads too, tile by tile, each tile just before its
     // triangles. Batched sprites land first.
+    // One per processor by default, but no more than half the tiles of the target: a small
+    // target is not worth sharing.
+    const uint32_t tileCount = ((backBuffer_->width + TileRaster::kTile - 1) / TileRaster::kTile) *
+                               ((backBuffer_->height + TileRaster::kTile - 1) / TileRaster::kTile);
     const uint32_t threads =
-        drawThreads != 0 ? drawThreads : std::max(1u, std::thread::hardware_concurrency());
+        drawThreads != 0
+            ? drawThreads
+            : std::max(1u, std::min(std::thread::hardware_concurrency(), tileCount / 2));
     const uint32_t fill = state_.renderStates[RS_FILLMODE];
     const bool solid = fill != FILL_POINT && fill != FILL_WIREFRAME;
     // The reference draws straight, to be the plainest twin.

@@ -309,7 +309,7 @@ class TileRaster {
     std::atomic<uint32_t> workCount_{0}, finished_{0}, draw_{0};
     std::atomic<uint64_t> pixels_{0};
     std::atomic<bool> stop_{false};
-    std::vector<std::thread> workers_; // last: they run from the moment they are made
+    std::vector<std::thread> workers_; // started by the first finish that shares tiles
 };
 
 struct PipelineScratch {

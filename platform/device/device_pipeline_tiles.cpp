@@ -12,10 +12,7 @@
 
 namespace kelpa::d3d {
 
-TileRaster::TileRaster(uint32_t threads) : threads_(std::max(threads, 1u)) {
-    for (uint32_t i = 1; i < threads_; ++i)
-        workers_.emplace_back([this] { serve(); });
-}
+TileRaster::TileRaster(uint32_t threads) : threads_(std::max(threads, 1u)) {}
 
 TileRaster::~TileRaster() {
     stop_.store(true);
@@ -65,6 +62,9 @@ uint64_t TileRaster::finish(bool always) {
     for (int32_t i = 0; i < columns_ * rows_; ++i)
         if (clearing || !bins_[size_t(i)].empty()) work_.push_back(uint32_t(i));
     const auto count = static_cast<uint32_t>(work_.size());
+    // The workers start with the first draw that needs them.
+    while (workers_.size() + 1 < threads_)
+        workers_.emplace_back([this] { serve(); });
     const uint32_t draw = draw_.load(std::memory_order_relaxed) + 1;
     workCount_.store(count, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
