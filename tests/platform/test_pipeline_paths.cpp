@@ -1,8 +1,7 @@
 // Every way the device draws triangles gives the same pixels: the vector kernels of each
 // instruction set on one thread and on several, held to the scalar reference, which finds
 // coverage pixel by pixel, over a table of scenes and states.
-#include "platform/device/device.hpp"
-#include "platform/os/window.hpp"
+#include "platform/pipeline_support.hpp"
 #include "platform/utility/d3dx_math.hpp"
 
 #include <gtest/gtest.h>
@@ -259,7 +258,10 @@ const Scene kScenes[] = {
     {"points", [](d3d::Device& d) { rs(d, d3d::RS_FILLMODE, d3d::FILL_POINT); }, many},
     // The first draw after the clear lands it, over the whole target whatever it draws.
     {"clear landing with a small viewport",
-     [](d3d::Device& d) { d.SetViewport({40, 30, 70, 50, 0, 1}); }, many, true},
+     [](d3d::Device& d) {
+         d.SetViewport({40, 30, 70, 50, 0, 1});
+     },
+     many, true},
     {"clear landing with every triangle culled",
      [](d3d::Device& d) { rs(d, d3d::RS_CULLMODE, d3d::CULL_CW); },
      [] {
@@ -298,13 +300,8 @@ struct Picture {
 };
 
 Picture render(platform::Window& window, const Scene& scene, const Path& path) {
-    d3d::PresentParameters p{};
-    p.BackBufferWidth = kW;
-    p.BackBufferHeight = kH;
-    p.BackBufferFormat = d3d::FMT_X8R8G8B8;
-    p.EnableAutoDepthStencil = -1;
-    p.AutoDepthStencilFormat = d3d::FMT_D24S8;
-    d3d::Device dev(p, d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
+    d3d::Device dev(kelpa::testing::pipelineParameters(kW, kH),
+                    d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
     dev.pixelKernels = path.kernels;
     dev.drawThreads = path.threads;
     dev.Clear(0, nullptr, d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, 0x203040, 1,
