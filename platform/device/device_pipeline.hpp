@@ -1,7 +1,10 @@
 #pragma once
 // Private to the device: the stages of drawTriangles and the buffers they share. Vertices are
-// transformed and lit once per draw (vertex stage), triangles are clipped in clip space and
-// projected (device_pipeline.cpp), then rasterised and shaded (raster stage).
+// placed, and lit where their triangles are drawn, once per draw (vertex stage); triangles are
+// clipped in clip space, projected and set up (device_pipeline.cpp), then rasterised and
+// shaded by kernels chosen once per draw (raster stage: device_pipeline_raster.cpp and
+// device_pipeline_span.cpp), on the calling thread or tile by tile on several
+// (device_pipeline_tiles.cpp).
 #include "platform/device/device.hpp"
 
 #include <atomic>
@@ -14,8 +17,8 @@
 namespace kelpa::d3d {
 
 // What the raster stage interpolates across a triangle, besides depth. The first eight are
-// 0..255 lanes stepped in fixed point, in the byte order of a packed colour (fog 255 = no
-// fog); then 1/w and the texture coordinates divided by w, stepped as floats.
+// 0..255 lanes, interpolated in fixed point, in the byte order of a packed colour (fog 255 =
+// no fog); then 1/w and the texture coordinates divided by w, as floats.
 enum Interp : uint32_t {
     I_B,
     I_G,

@@ -9,7 +9,9 @@
 //
 // Positions are snapped to 1/256 pixel, so edge functions are exact 64-bit integers and the
 // rule holds without tolerances. Each row's span is found by stepping, per edge, the exact
-// first or last pixel centre inside it (quotient and remainder, no division per row).
+// first or last pixel centre inside it (quotient and remainder, no division per row); in a
+// box a few pixels wide every pixel is tested against the edges instead, and a box that fits
+// one vector block is tested lane by lane by its kernel. All three find the same pixels.
 //
 // Values: colours, specular and fog are interpolated linearly in screen space, depth too;
 // texture coordinates are perspective-correct, u/w, v/w and 1/w interpolated and divided per
