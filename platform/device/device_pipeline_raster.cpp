@@ -9,9 +9,9 @@
 //
 // Positions are snapped to 1/256 pixel, so edge functions are exact 64-bit integers and the
 // rule holds without tolerances. Each row's span is found by stepping, per edge, the exact
-// first or last pixel centre inside it (quotient and remainder, no division per row); in a
-// box a few pixels wide every pixel is tested against the edges instead, and a box that fits
-// one vector block is tested lane by lane by its kernel. All three find the same pixels.
+// first or last pixel centre inside it (quotient and remainder, no division per row); a box
+// that fits one vector block is tested lane by lane by its kernel instead. Both find the same
+// pixels.
 //
 // Values: colours, specular and fog are interpolated linearly in screen space, depth too;
 // texture coordinates are perspective-correct, u/w, v/w and 1/w interpolated and divided per
@@ -36,7 +36,8 @@
 namespace kelpa::d3d {
 namespace {
 
-constexpr int64_t kSub = 256; // subpixel steps per pixel
+constexpr int64_t kSub = 256;       // subpixel steps per pixel
+constexpr uint32_t kSpanBatch = 64; // spans handed to a kernel at once
 
 constexpr int64_t floorDiv(int64_t n, int64_t d) { // d > 0
     const int64_t q = n / d;
@@ -419,53 +420,6 @@ setUpTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex
     return true;
 }
 
-namespace {
-
-constexpr uint32_t kSpanBatch = 64; // spans handed to a kernel at once
-
-// A narrow box: each row's pixels tested against the edges one by one, the edge functions
-// stepped by addition. Each edge is biased by one where a centre on it is out, so that a
-// pixel is in when no biased edge is negative.
-uint64_t rasterNarrow(const PixelState& ps, const TriangleSetup& t, int64_t yTop, int64_t yBottom,
-                      int64_t xMin, int64_t xMax) {
-    int64_t row[3], stepX[3], stepY[3];
-    for (int e = 0; e < 3; ++e) {
-        const int n = (e + 1) % 3;
-        const int64_t dx = t.X[n] - t.X[e], dy = t.Y[n] - t.Y[e];
-        const bool tie = dy < 0 || (dy == 0 && dx > 0);
-        row[e] = edgeAt(t, e, n, xMin, yTop) - (tie ? 0 : 1);
-        stepX[e] = -dy * kSub;
-        stepY[e] = dx * kSub;
-    }
-    Span spans[kSpanBatch];
-    uint32_t count = 0;
-    uint64_t drawn = 0;
-    for (int64_t y = yTop; y <= yBottom; ++y) {
-        // A row of a triangle is one run: its first and last pixel in.
-        int64_t e0 = row[0], e1 = row[1], e2 = row[2];
-        int64_t first = xMax + 1, last = -1;
-        for (int64_t x = xMin; x <= xMax; ++x) { // without branches, which would guess badly
-            const bool in = (e0 | e1 | e2) >= 0;
-            first = in && first > xMax ? x : first;
-            last = in ? x : last;
-            e0 += stepX[0], e1 += stepX[1], e2 += stepX[2];
-        }
-        if (last >= 0) {
-            spans[count++] = {int32_t(y), int32_t(first), int32_t(last)};
-            if (count == kSpanBatch) {
-                drawn += ps.span(ps, t, spans, count);
-                count = 0;
-            }
-        }
-        for (int e = 0; e < 3; ++e)
-            row[e] += stepY[e];
-    }
-    if (count != 0) drawn += ps.span(ps, t, spans, count);
-    return drawn;
-}
-
-} // namespace
-
 uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const PixelRect& clip) {
     if (ps.reference) return rasterReference(ps, t, clip);
     // Rows whose centres lie between the top and bottom vertex; a row exactly on a bottom
@@ -483,9 +437,6 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
     if (ps.block && t.box.x1 - t.box.x0 <= 4 && t.box.y1 - t.box.y0 <= ps.blockRows &&
         t.box.x0 >= clip.x0 && t.box.y0 >= clip.y0 && t.box.x1 <= clip.x1 && t.box.y1 <= clip.y1)
         return ps.block(ps, t);
-    // Up to this width, testing every pixel costs less than setting up the edge walk.
-    constexpr int64_t kNarrow = 12;
-    if (xMax - xMin < kNarrow) return rasterNarrow(ps, t, yTop, yBottom, xMin, xMax);
 
     // Edge function at pixel (px, py): dx * (py * kSub - ya) - dy * (px * kSub - xa)
     //   = C(py) - dy * kSub * px, with C(py) = dx * (py * kSub - ya) + dy * xa.
