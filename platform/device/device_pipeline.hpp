@@ -182,6 +182,7 @@ struct PixelState {
     BlockFn block = nullptr; // and for small triangles, where the processor has one
     int32_t blockRows = 0;
     uint32_t features = 0;     // the F_ flags it was built for
+    bool diffuseAlpha = true;  // whether stage 0 reads the diffuse colour's alpha
     bool reference = false;    // coverage found pixel by pixel, and the reference kernel
     uint32_t* color = nullptr; // back buffer, pitch = width
     uint32_t* depth = nullptr; // depth-stencil words; null when depth is off or absent

@@ -392,7 +392,8 @@ setUpTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex
     };
     // Only the values the draw reads; the others stay zero.
     constexpr double kOne = 1 << kFixedShift, kHalf = kOne / 2;
-    const uint32_t lanes = 0x0F | (ps.specular ? 0x70 : 0) | (ps.fog ? 0x80 : 0);
+    const uint32_t lanes =
+        0x07 | (ps.diffuseAlpha ? 0x08 : 0) | (ps.specular ? 0x70 : 0) | (ps.fog ? 0x80 : 0);
     for (uint32_t k = 0; k < kLanes; ++k) {
         if (!(lanes & (1u << k))) {
             t.lane[k] = t.laneDx[k] = t.laneDy[k] = 0;
@@ -631,6 +632,7 @@ PixelState resolvePixelState(const DeviceState& s, Device::PixelKernels kernels,
         ps.texels ? texTimesDiffuse && v.alpha[0] == ARG_TEXTURE && v.alpha[1] == ARG_WHITE
                   : v.color[0] == ARG_DIFFUSE && v.color[1] == ARG_WHITE &&
                         v.alpha[0] == ARG_WHITE && v.alpha[1] == ARG_WHITE;
+    ps.diffuseAlpha = !common;
     asOutcomes(ps.depthFunc, v.depthPass);
     asOutcomes(ps.alphaTest ? ps.alphaFunc : CMP_ALWAYS, v.alphaPass);
     asFactor(ps.srcBlend, v.srcFactor, v.srcInvert);
