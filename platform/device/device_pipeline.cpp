@@ -89,16 +89,6 @@ int64_t area2(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& 
     return (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
 }
 
-// Asks for the cache lines of a triangle's first rows.
-void prefetchRows(const PixelState& ps, const TriangleSetup& t) {
-    const int32_t rows = std::min(t.box.y1 - t.box.y0, 4);
-    for (int32_t r = 0; r < rows; ++r) {
-        const size_t at = size_t(t.box.y0 + r) * ps.pitch + size_t(t.box.x0);
-        __builtin_prefetch(ps.color + at, 1);
-        if (ps.depth) __builtin_prefetch(ps.depth + at, 1);
-    }
-}
-
 bool culled(uint32_t cullMode, int64_t area) {
     if (area == 0) return true;
     if (cullMode == CULL_CCW) return area < 0;
@@ -204,16 +194,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         tiles = scratch.tiles.get();
         tiles->begin(ps, clear, target.width, target.height);
     }
-    // On the calling thread a triangle is drawn once the next one is set up, the cache lines
-    // of its first rows asked for meanwhile.
-    TriangleSetup setups[2];
-    TriangleSetup* ready = nullptr;
-    const auto draw = [&](TriangleSetup& t) {
-        if (tiles) return tiles->add(t);
-        prefetchRows(ps, t);
-        if (ready) pixels += rasterTriangle(ps, *ready, ps.viewport);
-        ready = &t;
-    };
+    TriangleSetup setup;
 
     ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
     const ScreenVertex* sv[kMaxPolygon];
@@ -299,14 +280,16 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                 break;
             default:
                 for (int k = 1; k + 1 < n; ++k) {
-                    TriangleSetup& setup = setups[ready == &setups[0] ? 1 : 0];
-                    if (setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, setup)) draw(setup);
+                    if (!setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, setup)) continue;
+                    if (tiles)
+                        tiles->add(setup);
+                    else
+                        pixels += rasterTriangle(ps, setup, ps.viewport);
                 }
                 break;
             }
         }
     }
-    if (ready) pixels += rasterTriangle(ps, *ready, ps.viewport);
     if (tiles) pixels += tiles->finish(drawThreads != 0);
     stats.triangles += drawnTriangles;
     stats.trianglePixels += pixels;
