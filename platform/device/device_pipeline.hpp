@@ -211,13 +211,11 @@ struct PixelState {
     uint32_t fillMode = FILL_SOLID;
 
     // The same states in the form the vector kernels take: stage 0 as a product of two
-    // arguments for colour and two for alpha (a selection pairs with ARG_WHITE), a comparison
-    // as which of less, equal and greater pass, a blend factor as its source and whether it
-    // is inverted (255 − x).
+    // arguments for colour and two for alpha (a selection pairs with ARG_WHITE), a blend factor
+    // as its source and whether it is inverted (255 − x).
     struct Vector {
         uint32_t color[2] = {}, alpha[2] = {};
-        bool depthPass[3] = {}, alphaPass[3] = {}; // less, equal, greater
-        uint32_t srcFactor = 0, destFactor = 0;    // BlendSource
+        uint32_t srcFactor = 0, destFactor = 0; // BlendSource
         bool srcInvert = false, destInvert = false;
     } vec;
 };

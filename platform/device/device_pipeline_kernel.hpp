@@ -7,13 +7,27 @@
 // in blocks of W pixels along its row; a triangle small enough is one block of rows of four.
 // Whatever the states, the branches in the loop are the same for every pixel of the draw.
 
-// Which of less, equal and greater pass, as a mask.
-inline typename V::M outcome(typename V::I a, typename V::I b, const bool (&pass)[3]) {
-    typename V::M m = V::none();
-    if (pass[0]) m = V::mor(m, V::lt(a, b));
-    if (pass[1]) m = V::mor(m, V::eq(a, b));
-    if (pass[2]) m = V::mor(m, V::gt(a, b));
-    return m;
+// The lanes where `a` passes comparison function `func` against `b`, with one comparison:
+// the function is the same for every block of the draw.
+inline typename V::M outcome(typename V::I a, typename V::I b, uint32_t func) {
+    switch (func) {
+    case CMP_NEVER:
+        return V::none();
+    case CMP_LESS:
+        return V::lt(a, b);
+    case CMP_EQUAL:
+        return V::eq(a, b);
+    case CMP_LESSEQUAL:
+        return V::le(a, b);
+    case CMP_GREATER:
+        return V::gt(a, b);
+    case CMP_NOTEQUAL:
+        return V::ne(a, b);
+    case CMP_GREATEREQUAL:
+        return V::ge(a, b);
+    default:
+        return V::all();
+    }
 }
 
 inline typename V::I div255(typename V::I x) {
@@ -97,7 +111,7 @@ template <uint32_t Features, bool Common> struct Kernel {
     // The states in locals: the stores to the target could otherwise alias them.
     const PixelState::Vector k;
     const uint32_t* const texels;
-    const uint32_t texW, texH, addressU, addressV, pitch;
+    const uint32_t texW, texH, addressU, addressV, pitch, depthFunc, alphaFunc;
     const bool alphaTest, depthWrite;
     uint32_t* const colorBuffer;
     uint32_t* const depthBuffer;
@@ -108,8 +122,9 @@ template <uint32_t Features, bool Common> struct Kernel {
 
     explicit Kernel(const PixelState& ps)
         : k(ps.vec), texels(ps.texels), texW(ps.texWidth), texH(ps.texHeight),
-          addressU(ps.addressU), addressV(ps.addressV), pitch(ps.pitch), alphaTest(ps.alphaTest),
-          depthWrite(ps.depthWrite), colorBuffer(ps.color),
+          addressU(ps.addressU), addressV(ps.addressV), pitch(ps.pitch), depthFunc(ps.depthFunc),
+          alphaFunc(ps.alphaFunc), alphaTest(ps.alphaTest), depthWrite(ps.depthWrite),
+          colorBuffer(ps.color),
           depthBuffer(ps.depth), factorArg{V::set1(int32_t((ps.textureFactor >> 16) & 0xFF)),
                                            V::set1(int32_t((ps.textureFactor >> 8) & 0xFF)),
                                            V::set1(int32_t(ps.textureFactor & 0xFF)),
@@ -190,7 +205,7 @@ template <uint32_t Features, bool Common> struct Kernel {
             for (int j = 0; j < 3; ++j)
                 *c[j] = div255(V::add(V::mul16(*c[j], f), V::mul16(fogColor[j], g)));
         }
-        if (alphaTest) pass = V::mand(pass, outcome(out.a, alphaRef, k.alphaPass));
+        if (alphaTest) pass = V::mand(pass, outcome(out.a, alphaRef, alphaFunc));
         if constexpr (kBlend) {
             const I d = dst(pass);
             const Rgba dc{V::band(V::template srli<16>(d), byte),
@@ -280,7 +295,7 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
                     f.stored = V::loadMasked(depth + x, f.pass);
                     f.d24 = V::zTo24(z);
                     f.pass = V::mand(
-                        f.pass, outcome(f.d24, V::template srli<8>(f.stored), kernel.k.depthPass));
+                        f.pass, outcome(f.d24, V::template srli<8>(f.stored), kernel.depthFunc));
                     z = V::zAdd(z, zStep);
                 }
                 if constexpr (K::kTexture) {
@@ -363,7 +378,7 @@ uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t) {
     if constexpr (K::kDepth) {
         stored = V::loadBlock(kernel.depthBuffer + at, kernel.pitch, h, pass);
         d24 = V::zTo24(V::zBlock(t.z, t.zDx, t.zDy));
-        pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.k.depthPass));
+        pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.depthFunc));
         if (!V::any(pass)) return 0;
     }
     I lane[kLanes];

@@ -312,13 +312,6 @@ void asProduct(uint32_t op, uint32_t arg1, uint32_t arg2, uint32_t (&out)[2]) {
     }
 }
 
-// Which of less, equal and greater a comparison function lets pass.
-void asOutcomes(uint32_t func, bool (&pass)[3]) {
-    pass[0] = compare(func, 0, 1);
-    pass[1] = compare(func, 1, 1);
-    pass[2] = compare(func, 1, 0);
-}
-
 void asFactor(uint32_t mode, uint32_t& source, bool& invert) {
     // The back buffer's alpha reads as 255: DESTALPHA is ONE and INVDESTALPHA is ZERO.
     switch (mode) {
@@ -633,8 +626,6 @@ PixelState resolvePixelState(const DeviceState& s, Device::PixelKernels kernels,
                   : v.color[0] == ARG_DIFFUSE && v.color[1] == ARG_WHITE &&
                         v.alpha[0] == ARG_WHITE && v.alpha[1] == ARG_WHITE;
     ps.diffuseAlpha = !common;
-    asOutcomes(ps.depthFunc, v.depthPass);
-    asOutcomes(ps.alphaTest ? ps.alphaFunc : CMP_ALWAYS, v.alphaPass);
     asFactor(ps.srcBlend, v.srcFactor, v.srcInvert);
     asFactor(ps.destBlend, v.destFactor, v.destInvert);
 

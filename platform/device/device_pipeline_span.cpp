@@ -65,9 +65,13 @@ struct V {
         return static_cast<uint32_t>(
             __builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(m))));
     }
+    static M all() { return _mm256_set1_epi32(-1); }
     static M lt(I a, I b) { return _mm256_cmpgt_epi32(b, a); }
     static M eq(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
     static M gt(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+    static M le(I a, I b) { return _mm256_xor_si256(gt(a, b), all()); }
+    static M ne(I a, I b) { return _mm256_xor_si256(eq(a, b), all()); }
+    static M ge(I a, I b) { return _mm256_xor_si256(lt(a, b), all()); }
 
     static F set1f(float v) { return _mm256_set1_ps(v); }
     static F addf(F a, F b) { return _mm256_add_ps(a, b); }
@@ -202,9 +206,13 @@ struct V {
     static M mor(M a, M b) { return M(a | b); }
     static bool any(M m) { return m != 0; }
     static uint32_t count(M m) { return static_cast<uint32_t>(__builtin_popcount(m)); }
+    static M all() { return M(0xFFFF); }
     static M lt(I a, I b) { return _mm512_cmplt_epi32_mask(a, b); }
     static M eq(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b); }
     static M gt(I a, I b) { return _mm512_cmpgt_epi32_mask(a, b); }
+    static M le(I a, I b) { return _mm512_cmple_epi32_mask(a, b); }
+    static M ne(I a, I b) { return _mm512_cmpneq_epi32_mask(a, b); }
+    static M ge(I a, I b) { return _mm512_cmpge_epi32_mask(a, b); }
 
     static F set1f(float v) { return _mm512_set1_ps(v); }
     static F addf(F a, F b) { return _mm512_add_ps(a, b); }

@@ -280,6 +280,30 @@ const Scene kScenes[] = {
      many, true},
 };
 
+Geometry under() {
+    return scatter(3, 40, 0.6f);
+}
+
+// Every comparison function, for the depth test and the alpha test at once: the layer under
+// everything drawn again, so that depths tie, and a reference that some texels' alpha equals.
+std::vector<Scene> comparisons() {
+    static const char* const names[] = {
+        "never", "less", "equal", "less or equal", "greater", "not equal", "greater or equal",
+        "always"};
+    std::vector<Scene> out;
+    for (uint32_t func = d3d::CMP_NEVER; func <= d3d::CMP_ALWAYS; ++func)
+        out.push_back({names[func - 1],
+                       [func](d3d::Device& d) {
+                           textured(d, d3d::TADDRESS_WRAP, d3d::TADDRESS_WRAP);
+                           rs(d, d3d::RS_ZFUNC, func);
+                           rs(d, d3d::RS_ALPHATESTENABLE, 1);
+                           rs(d, d3d::RS_ALPHAFUNC, func);
+                           rs(d, d3d::RS_ALPHAREF, 48); // the alpha of texel (1, 1)
+                       },
+                       under});
+    return out;
+}
+
 struct Path {
     const char* name;
     d3d::Device::PixelKernels kernels;
@@ -310,9 +334,9 @@ Picture render(platform::Window& window, const Scene& scene, const Path& path) {
     dev.SetRenderState(d3d::RS_CULLMODE, d3d::CULL_NONE);
     // A first layer under everything, for the blends and depth tests to meet.
     if (!scene.first) {
-        const Geometry under = scatter(3, 40, 0.6f);
-        dev.drawTriangles(under.vertices.data(), uint32_t(under.vertices.size()),
-                          under.indices.data(), uint32_t(under.indices.size() / 3));
+        const Geometry g = under();
+        dev.drawTriangles(g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
+                          uint32_t(g.indices.size() / 3));
     }
     scene.states(dev);
     const Geometry g = scene.geometry();
@@ -342,7 +366,10 @@ std::string firstDifference(const std::vector<uint32_t>& a, const std::vector<ui
 
 TEST(PipelinePaths, EveryPathDrawsTheReferencePicture) {
     platform::Window window("paths");
-    for (const Scene& scene : kScenes) {
+    std::vector<Scene> scenes(std::begin(kScenes), std::end(kScenes));
+    for (const Scene& s : comparisons())
+        scenes.push_back(s);
+    for (const Scene& scene : scenes) {
         const Picture want = render(window, scene, kReference);
         for (const Path& path : kPaths) {
             const Picture got = render(window, scene, path);
