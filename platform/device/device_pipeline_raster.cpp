@@ -65,12 +65,11 @@ struct EdgeWalk {
 
 // A double held to a range that converts to int64 safely; values so far out only arise on
 // slivers a few pixels wide, whose interior values the clamps of the kernels then hold.
-int64_t toFixed(double v) {
+inline int64_t toFixed(double v) {
     constexpr double kLimit = 4.0e18;
     if (!(v > -kLimit)) return v != v ? 0 : -int64_t(kLimit);
     if (!(v < kLimit)) return int64_t(kLimit);
-    const auto i = static_cast<int64_t>(v); // toward zero, then down: a floor without a call
-    return double(i) > v ? i - 1 : i;
+    return static_cast<int64_t>(std::floor(v)); // one instruction where set-up is built for AVX2
 }
 
 inline bool compare(uint32_t func, uint32_t value, uint32_t ref) {
