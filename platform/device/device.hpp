@@ -118,7 +118,7 @@ class Device {
 
     // Test and benchmark interface of the triangle pipeline. Its pixel kernels: the widest
     // vectors the processor has, AVX2 ones, or the scalar reference that the others are held
-    // to (which also finds coverage pixel by pixel).
+    // to (which also finds coverage pixel by pixel, on the calling thread).
     enum class PixelKernels : uint8_t { widest, avx2, reference };
     PixelKernels pixelKernels = PixelKernels::widest;
     // Drawing threads: 0 is one per processor, used for draws big enough to repay them; any
