@@ -37,6 +37,16 @@ struct Matrix {
 };
 
 Matrix matrixIdentity();
-Matrix matrixMultiply(const Matrix& a, const Matrix& b); // a then b
+// a then b. Each element is summed in double precision and rounded once; an element beyond the
+// float range comes out infinite.
+Matrix matrixMultiply(const Matrix& a, const Matrix& b);
+
+// What carries normals (row vectors) under the upper 3x3 part of m: its inverse transpose, as
+// the cofactor matrix over the determinant. The cofactors are defined even when m is singular.
+struct NormalMatrix {
+    double cofactor[3][3];
+    double det;
+};
+NormalMatrix normalMatrix(const Matrix& m);
 
 } // namespace kelpa::d3d

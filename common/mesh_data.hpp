@@ -12,7 +12,7 @@ struct MeshVertex {
     Vector3 position;
     Vector3 normal;
     float u = 0, v = 0;
-    Color diffuse = 0xFFFFFFFF; // used when lighting is off
+    Color diffuse = 0xFFFFFFFF; // the vertex colour: white unless the file gave one
 };
 
 struct MeshData {

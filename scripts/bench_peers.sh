@@ -6,6 +6,8 @@
 # to that processor; KELPA_VECTOR=avx2 (or sse2, scalar) holds ours, the limit and the floor to
 # that vector route. PEERS_FRAMES overrides the timed frame count; PEERS_SHOT_DIR=DIR saves a
 # screenshot of the last frame of every run there.
+# `bench_peers.sh mesh [SCENE...]` runs the mesh scenes of bench_mesh instead, beside OpenGL's
+# fixed-function pipeline (bench/peers/mesh_table.sh).
 set -euo pipefail
 if [ -n "${PEERS_SHOT_DIR:-}" ]; then
     mkdir -p "$PEERS_SHOT_DIR"
@@ -15,7 +17,7 @@ fi
 cd "$(dirname "$0")/.."
 
 # What the build and tests need, and the peers' libraries besides.
-scripts/deps.sh libgl1-mesa-dri libsfml-dev liballegro5-dev liballegro-image5-dev
+scripts/deps.sh libgl1-mesa-dri libgl-dev libsfml-dev liballegro5-dev liballegro-image5-dev
 
 dir=build-peers
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKELPA_PEERS=ON >/dev/null
@@ -58,6 +60,11 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY=$display
 echo "Xvfb on $display"
+if [ "${1:-}" = mesh ]; then
+    shift
+    bench/peers/mesh_table.sh "$bin" "$@"
+    exit
+fi
 
 read -r -a ways <<<"${PEERS_WAYS:-ours limit floor sdl_soft_copy sdl_soft_geometry sdl_accel_copy sdl_accel_geometry sfml allegro}"
 rounds=${PEERS_ROUNDS:-3}

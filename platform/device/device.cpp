@@ -51,8 +51,7 @@ void setDefaults(DeviceState& s, bool depth, uint32_t w, uint32_t h) {
         ts[TSS_MINFILTER] = TEXF_POINT;
         ts[TSS_MIPFILTER] = TEXF_NONE;
     }
-    const Matrix identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    s.world = s.view = s.projection = identity;
+    s.world = s.view = s.projection = matrixIdentity();
     s.viewport = Viewport{0, 0, w, h, 0.0f, 1.0f};
 }
 

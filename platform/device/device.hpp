@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kelpa::platform {
@@ -114,9 +115,20 @@ class Device {
     SurfaceRef GetRenderTarget();
     SurfaceRef GetDepthStencilSurface();
 
-    // Triangles through the fixed-function pipeline with the current states.
+    // Triangles through the fixed-function pipeline with the current states. Unlit, a vertex
+    // shows its diffuse colour; lit, that colour is colour 1 of the material sources only when
+    // `vertexColors` says the vertices carry colours of their own.
     void drawTriangles(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices,
-                       uint32_t triangleCount);
+                       uint32_t triangleCount, bool vertexColors = false);
+
+    // Test and benchmark interface of the triangle pipeline. Its pixel kernels: the widest
+    // vectors the processor has, AVX2 ones, or the scalar reference that the others are held
+    // to (which also finds coverage pixel by pixel, on the calling thread).
+    enum class PixelKernels : uint8_t { widest, avx2, reference };
+    PixelKernels pixelKernels = PixelKernels::widest;
+    // Drawing threads: 0 is one per processor, used for draws big enough to repay them; any
+    // other number is used for every draw of solid triangles. The picture is the same.
+    uint32_t drawThreads = 0;
 
     // The sprite pass keeps settings of its own and leaves the device's as they are.
     void spriteBegin();
@@ -182,6 +194,18 @@ class Device {
     }
     Surface& depth() const {
         if (pendingDepth_) settleDepth();
+        return *depthStencil_;
+    }
+    // For a writer that lands a pending full clear itself, with what it draws (the triangle
+    // tiles): what else is pending lands first, then a clear still pending passes to `clear`,
+    // which the caller must write before anything else reads the words.
+    Surface& targetLeavingClear(std::optional<Color>& clear) const {
+        if (batched_ != 0) settleTarget(); // sprites land with the clear
+        clear = std::exchange(pendingClear_, std::nullopt);
+        return *backBuffer_;
+    }
+    Surface& depthLeavingClear(std::optional<uint32_t>& clear) const {
+        clear = std::exchange(pendingDepth_, std::nullopt);
         return *depthStencil_;
     }
     void settleTarget() const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kelpa::d3d {
 namespace {
@@ -15,19 +16,19 @@ namespace {
 // Signed distance of v to clip plane `plane`; inside where >= 0.
 float planeDistance(const ClipVertex& v, uint32_t plane) {
     switch (plane) {
-    case 0:
+    case PLANE_NEAR:
         return v.z;
-    case 1:
+    case PLANE_FAR:
         return v.w - v.z;
-    case 2:
+    case PLANE_W:
         return v.w - kMinW;
-    case 3:
+    case PLANE_GUARD_LEFT:
         return v.x + kGuardBand * v.w;
-    case 4:
+    case PLANE_GUARD_RIGHT:
         return kGuardBand * v.w - v.x;
-    case 5:
+    case PLANE_GUARD_TOP:
         return kGuardBand * v.w - v.y;
-    default:
+    default: // PLANE_GUARD_BOTTOM
         return v.y + kGuardBand * v.w;
     }
 }
@@ -48,7 +49,9 @@ ClipVertex intersect(const ClipVertex& in, const ClipVertex& out, float din, flo
 
 constexpr int kMaxPolygon = 3 + kClipPlanes;
 
-// Sutherland-Hodgman against the planes named in `planes`; returns the vertex count.
+// Sutherland-Hodgman against the planes named in `planes`; returns the vertex count. Each
+// plane adds at most one vertex to a convex polygon; should rounding make the polygon cross a
+// plane more often than that, the vertices past kMaxPolygon are dropped.
 int clipPolygon(ClipVertex (&poly)[kMaxPolygon], int n, uint32_t planes) {
     ClipVertex tmp[kMaxPolygon];
     for (uint32_t plane = 0; plane < kClipPlanes && n >= 3; ++plane) {
@@ -59,13 +62,22 @@ int clipPolygon(ClipVertex (&poly)[kMaxPolygon], int n, uint32_t planes) {
             const ClipVertex& b = poly[(i + 1) % n];
             const float da = planeDistance(a, plane), db = planeDistance(b, plane);
             const bool ain = da >= 0.0f, bin = db >= 0.0f;
-            if (ain) tmp[m++] = a;
-            if (ain != bin) tmp[m++] = ain ? intersect(a, b, da, db) : intersect(b, a, db, da);
+            if (ain && m < kMaxPolygon) tmp[m++] = a;
+            if (ain != bin && m < kMaxPolygon)
+                tmp[m++] = ain ? intersect(a, b, da, db) : intersect(b, a, db, da);
         }
         n = m;
         std::copy(tmp, tmp + n, poly);
     }
     return n;
+}
+
+// llround for what a screen position can be, without a call: halves away from zero.
+int64_t roundToInt(double v) {
+    auto i = static_cast<int64_t>(v);
+    const double f = v - static_cast<double>(i);
+    i += int64_t{f >= 0.5} - int64_t{f <= -0.5};
+    return i;
 }
 
 bool finite(const ScreenVertex& s) {
@@ -86,29 +98,29 @@ bool culled(uint32_t cullMode, int64_t area) {
 
 } // namespace
 
-ScreenVertex ScreenMapping::project(const ClipVertex& v) const {
-    ScreenVertex s;
+void ScreenMapping::place(const ClipVertex& v, ScreenVertex& s) const {
     const double q = 1.0 / v.w;
     const double sx = x0 + (v.x * q + 1.0) * halfW;
     const double sy = y0 + (1.0 - v.y * q) * halfH;
     s.z = (minZ + v.z * q * zScale) * kDepthMax;
+    s.a[I_Q] = static_cast<float>(q);
     if (!std::isfinite(sx) || !std::isfinite(sy)) {
         s.z = NAN;
-        return s;
+        return;
     }
-    s.X = std::llround(sx * 256.0);
-    s.Y = std::llround(sy * 256.0);
-    const float fq = static_cast<float>(q);
-    s.a[I_Q] = fq;
+    s.X = roundToInt(sx * 256.0);
+    s.Y = roundToInt(sy * 256.0);
+}
+
+void ScreenMapping::values(const ClipVertex& v, ScreenVertex& s) {
     for (uint32_t k = 0; k < kLanes; ++k)
         s.a[k] = v.attr[kLaneAttr[k]];
-    s.a[I_UQ] = v.attr[A_U] * fq;
-    s.a[I_VQ] = v.attr[A_V] * fq;
-    return s;
+    s.a[I_UQ] = v.attr[A_U] * s.a[I_Q];
+    s.a[I_VQ] = v.attr[A_V] * s.a[I_Q];
 }
 
 void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
-                           const uint32_t* indices, uint32_t triangleCount) {
+                           const uint32_t* indices, uint32_t triangleCount, bool vertexColors) {
     enter(Call::DrawPrimitive, triangleCount, vertexCount);
     if (triangleCount == 0) return;
     if (vertices == nullptr || indices == nullptr)
@@ -123,10 +135,12 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     PipelineScratch& scratch = *pipeline_;
     if (scratch.vertices.size() < vertexCount) {
         scratch.vertices.resize(vertexCount);
-        scratch.stamps.resize(vertexCount, 0);
+        scratch.placed.resize(vertexCount, 0);
+        scratch.shaded.resize(vertexCount, 0);
     }
     if (++scratch.generation == 0) { // wrapped: forget every stamp
-        std::fill(scratch.stamps.begin(), scratch.stamps.end(), 0);
+        std::fill(scratch.placed.begin(), scratch.placed.end(), 0);
+        std::fill(scratch.shaded.begin(), scratch.shaded.end(), 0);
         scratch.generation = 1;
     }
     const uint32_t gen = scratch.generation;
@@ -137,75 +151,149 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                             vp.Height / 2.0,
                             static_cast<double>(vp.MinZ),
                             static_cast<double>(vp.MaxZ) - vp.MinZ};
-    // Only the vertices that the triangles use are processed, each once.
-    const VertexStage stage(state_, scratch.lights);
-    for (size_t i = 0; i < indexCount; ++i) {
-        const uint32_t index = indices[i];
-        if (scratch.stamps[index] == gen) continue;
-        scratch.stamps[index] = gen;
-        ClipVertex& cv = scratch.vertices[index];
-        cv = stage.process(vertices[index]);
-        if (!(cv.outcode & OUT_MUST_CLIP)) cv.s = map.project(cv);
+    // Solid triangles are drawn in tiles when there are threads to share them; a full clear
+    // still pending is then done by the threads too, tile by tile, each tile just before its
+    // triangles. Batched sprites land first.
+    // One per processor by default, but no more than half the tiles of the target: a small
+    // target is not worth sharing.
+    const uint32_t tileCount = ((backBuffer_->width + TileRaster::kTile - 1) / TileRaster::kTile) *
+                               ((backBuffer_->height + TileRaster::kTile - 1) / TileRaster::kTile);
+    const uint32_t threads =
+        drawThreads != 0
+            ? drawThreads
+            : std::max(1u, std::min(std::thread::hardware_concurrency(), tileCount / 2));
+    const uint32_t fill = state_.renderStates[RS_FILLMODE];
+    const bool solid = fill != FILL_POINT && fill != FILL_WIREFRAME;
+    // The reference draws straight, to be the plainest twin.
+    const bool tiled = solid && pixelKernels != PixelKernels::reference && threads > 1;
+    // A full clear still pending is landed here with the widest stores, or by the tiles; sprites
+    // still batched land first, with their own clear.
+    TileClear clear;
+    Surface* frame = nullptr;
+    Surface* depthSurface = nullptr;
+    if (pixelKernels != PixelKernels::reference) {
+        frame = &targetLeavingClear(clear.color);
+        if (depthStencil_) {
+            depthSurface = &depthLeavingClear(clear.depth);
+            clear.depthWords = depthSurface->data();
+        }
+    } else {
+        frame = &target();
+        if (depthStencil_) depthSurface = &depth();
     }
-
-    const PixelState ps = resolvePixelState(state_, target(), depthStencil_ ? &depth() : nullptr);
+    if (!tiled) {
+        const size_t words = frame->count();
+        if (clear.color) fillColor(frame->data(), words, *clear.color);
+        if (clear.depth) fillDepth(clear.depthWords, words, *clear.depth);
+    }
+    const PixelState ps = resolvePixelState(state_, pixelKernels, *frame, depthSurface);
     const uint32_t cullMode = state_.renderStates[RS_CULLMODE];
     uint64_t drawnTriangles = 0, pixels = 0;
 
-    ScreenVertex screen[kMaxPolygon];
+    TileRaster* tiles = nullptr;
+    if (tiled) {
+        if (!scratch.tiles || scratch.tiles->threads() != threads)
+            scratch.tiles = std::make_unique<TileRaster>(threads);
+        tiles = scratch.tiles.get();
+        tiles->begin(ps, clear, frame->width, frame->height);
+    }
+    TriangleSetup setup;
+
+    ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
+    const ScreenVertex* sv[kMaxPolygon];
     ClipVertex poly[kMaxPolygon];
-    for (uint32_t t = 0; t < triangleCount; ++t) {
-        const ClipVertex* v[3] = {&scratch.vertices[indices[3 * t]],
-                                  &scratch.vertices[indices[3 * t + 1]],
-                                  &scratch.vertices[indices[3 * t + 2]]};
-        const uint32_t all = v[0]->outcode & v[1]->outcode & v[2]->outcode;
-        const uint32_t any = v[0]->outcode | v[1]->outcode | v[2]->outcode;
-        if (all != 0) continue; // wholly outside one plane
-
-        int n = 3;
-        if (!(any & OUT_MUST_CLIP)) {
-            for (int k = 0; k < 3; ++k)
-                screen[k] = v[k]->s;
-        } else {
-            for (int k = 0; k < 3; ++k)
-                poly[k] = *v[k];
-            n = clipPolygon(poly, 3, any & OUT_MUST_CLIP);
-            for (int k = 0; k < n; ++k)
-                screen[k] = map.project(poly[k]);
+    const VertexStage stage(state_, vertexColors, scratch.lights);
+    // Lights, fogs and maps the values of a vertex of a triangle to be drawn, once.
+    const auto shade = [&](uint32_t index) {
+        if (scratch.shaded[index] == gen) return;
+        scratch.shaded[index] = gen;
+        ClipVertex& cv = scratch.vertices[index];
+        stage.shade(vertices[index], cv);
+        if (!(cv.outcode & OUT_MUST_CLIP)) ScreenMapping::values(cv, cv.s);
+    };
+    // Chunk by chunk, so that the vertices processed are still in cache when their triangles
+    // are drawn. Only the vertices that the triangles use are placed, each once, and only those
+    // of triangles that are not culled away are lit.
+    constexpr uint32_t kChunk = 1024; // triangles
+    for (uint32_t first = 0; first < triangleCount; first += kChunk) {
+        const uint32_t end = std::min(triangleCount, first + kChunk);
+        for (size_t i = size_t{first} * 3; i < size_t{end} * 3; ++i) {
+            const uint32_t index = indices[i];
+            if (scratch.placed[index] == gen) continue;
+            scratch.placed[index] = gen;
+            ClipVertex& cv = scratch.vertices[index];
+            stage.position(vertices[index], cv);
+            if (!(cv.outcode & OUT_MUST_CLIP)) map.place(cv, cv.s);
         }
-        if (n < 3) continue;
-        bool ok = true;
-        for (int k = 0; k < n; ++k)
-            ok = ok && finite(screen[k]);
-        if (!ok) continue;
+        for (uint32_t t = first; t < end; ++t) {
+            const uint32_t* const tri = indices + 3 * size_t{t};
+            const ClipVertex* v[3] = {&scratch.vertices[tri[0]], &scratch.vertices[tri[1]],
+                                      &scratch.vertices[tri[2]]};
+            const uint32_t all = v[0]->outcode & v[1]->outcode & v[2]->outcode;
+            const uint32_t any = v[0]->outcode | v[1]->outcode | v[2]->outcode;
+            if (all != 0) continue; // wholly outside one plane
 
-        // One decision for the whole polygon: the sum of its fan's areas.
-        int64_t area = 0;
-        for (int k = 1; k + 1 < n; ++k)
-            area += area2(screen[0], screen[k], screen[k + 1]);
-        if (culled(cullMode, area)) continue;
-        ++drawnTriangles;
+            int n = 3;
+            if (!(any & OUT_MUST_CLIP)) {
+                for (int k = 0; k < 3; ++k)
+                    sv[k] = &v[k]->s;
+            } else {
+                for (int k = 0; k < 3; ++k) {
+                    shade(tri[k]);
+                    poly[k] = *v[k];
+                }
+                n = std::min(clipPolygon(poly, 3, any & OUT_MUST_CLIP), kMaxPolygon);
+                for (int k = 0; k < n; ++k) {
+                    screen[k] = map.project(poly[k]);
+                    sv[k] = &screen[k];
+                }
+            }
+            if (n < 3) continue;
+            bool ok = true;
+            for (int k = 0; k < n; ++k)
+                ok = ok && finite(*sv[k]);
+            if (!ok) continue;
 
-        if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
-            for (int k = 0; k < n; ++k)
-                for (uint32_t lane = I_B; lane <= I_SR; ++lane)
-                    screen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
-        }
-        switch (ps.fillMode) {
-        case FILL_POINT:
-            for (int k = 0; k < n; ++k)
-                pixels += rasterPoint(ps, screen[k]);
-            break;
-        case FILL_WIREFRAME:
-            for (int k = 0; k < n; ++k)
-                pixels += rasterLine(ps, screen[k], screen[(k + 1) % n]);
-            break;
-        default:
+            // One decision for the whole polygon: the sum of its fan's areas.
+            int64_t area = 0;
             for (int k = 1; k + 1 < n; ++k)
-                pixels += rasterTriangle(ps, screen[0], screen[k], screen[k + 1]);
-            break;
+                area += area2(*sv[0], *sv[k], *sv[k + 1]);
+            if (culled(cullMode, area)) continue;
+            ++drawnTriangles;
+            if (!(any & OUT_MUST_CLIP))
+                for (int k = 0; k < 3; ++k)
+                    shade(tri[k]);
+
+            if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
+                for (int k = 0; k < n; ++k) {
+                    flatScreen[k] = *sv[k];
+                    for (uint32_t lane = I_B; lane <= I_SR; ++lane)
+                        flatScreen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
+                    sv[k] = &flatScreen[k];
+                }
+            }
+            switch (ps.fillMode) {
+            case FILL_POINT:
+                for (int k = 0; k < n; ++k)
+                    pixels += rasterPoint(ps, *sv[k]);
+                break;
+            case FILL_WIREFRAME:
+                for (int k = 0; k < n; ++k)
+                    pixels += rasterLine(ps, *sv[k], *sv[(k + 1) % n]);
+                break;
+            default:
+                for (int k = 1; k + 1 < n; ++k) {
+                    if (!setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, setup)) continue;
+                    if (tiles)
+                        tiles->add(setup);
+                    else
+                        pixels += rasterTriangle(ps, setup, ps.viewport);
+                }
+                break;
+            }
         }
     }
+    if (tiles) pixels += tiles->finish(drawThreads != 0);
     stats.triangles += drawnTriangles;
     stats.trianglePixels += pixels;
 }

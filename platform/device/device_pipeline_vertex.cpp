@@ -6,9 +6,13 @@
 //   specular = Σ atten·spot·specular·light specular·(N·H)^Power, where N·L > 0,
 //              H = normalize(L + V); V points to the eye (RS_LOCALVIEWER) or, for a viewer
 //              far away, along −z of camera space
-// each clamped to 0..1; alpha is the material's diffuse alpha. The material comes from the
-// material state alone: mesh vertices carry no colour for lighting. Point and spot lights
-// give nothing beyond Range and are attenuated by 1/(a0 + a1·d + a2·d²).
+// each clamped to 0..1; alpha is the alpha of the diffuse colour. Point and spot lights give
+// nothing beyond Range and are attenuated by 1/(a0 + a1·d + a2·d²).
+//
+// Emissive, ambient, diffuse and specular each come from the material, or from the vertex
+// colour where RS_COLORVERTEX is on and their source state names colour 1 (MCS_COLOR1) and the
+// vertices carry colours. Mesh vertices have no second colour, so a source naming colour 2
+// reads the material, as does any source when the vertices carry no colours.
 #include "common/geometry.hpp"
 #include "platform/device/device_pipeline.hpp"
 
@@ -36,22 +40,6 @@ void mul3(const float* v, const float m[4][4], bool point, float* out) {
         out[j] = v[0] * m[0][j] + v[1] * m[1][j] + v[2] * m[2][j] + (point ? m[3][j] : 0.0f);
 }
 
-// Inverse transpose of the upper 3x3: normals stay perpendicular under any scaling. A
-// singular matrix leaves every normal zero.
-void normalMatrix(const float m[4][4], float out[3][3]) {
-    float cof[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-            cof[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
-        }
-    const float det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
-    const float inv = det != 0.0f && std::isfinite(det) ? 1.0f / det : 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            out[i][j] = cof[i][j] * inv;
-}
-
 float stateFloat(const DeviceState& s, uint32_t rs) {
     return std::bit_cast<float>(s.renderStates[rs]);
 }
@@ -62,13 +50,32 @@ void copy(const Matrix& m, float out[4][4]) {
             out[i][j] = m.m[i][j];
 }
 
+// x^p for x in (0, 1]: by squaring when p is a whole number up to 128, as Power mostly is.
+float raise(float x, float p, bool whole) {
+    if (!whole) return std::pow(x, p);
+    float result = 1.0f;
+    for (auto n = static_cast<uint32_t>(p); n != 0; n >>= 1, x *= x)
+        if (n & 1) result *= x;
+    return result;
+}
+
+void rgbaOf(const ColorValue& c, float out[4]) {
+    out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+}
+
 } // namespace
 
-VertexStage::VertexStage(const DeviceState& s, std::vector<LightTerm>& lightScratch) {
+VertexStage::VertexStage(const DeviceState& s, bool vertexColors,
+                         std::vector<LightTerm>& lightScratch) {
     const Matrix wvMatrix = matrixMultiply(s.world, s.view);
     copy(wvMatrix, wv);
     copy(matrixMultiply(wvMatrix, s.projection), wvp);
-    normalMatrix(wv, normal);
+    // Normals stay perpendicular under any scaling; a singular matrix leaves every normal zero.
+    const NormalMatrix n = normalMatrix(wvMatrix);
+    const bool invertible = n.det != 0 && std::isfinite(n.det);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            normal[i][j] = invertible ? static_cast<float>(n.cofactor[i][j] / n.det) : 0.0f;
     const auto& rs = s.renderStates;
     lighting = rs[RS_LIGHTING] != 0;
     specular = rs[RS_SPECULARENABLE] != 0;
@@ -88,13 +95,22 @@ VertexStage::VertexStage(const DeviceState& s, std::vector<LightTerm>& lightScra
     if (!lighting) return;
     const Material& mat = s.material;
     const Color ambient = rs[RS_AMBIENT];
-    const float ga[3] = {redOf(ambient) / 255.0f, greenOf(ambient) / 255.0f,
-                         blueOf(ambient) / 255.0f};
-    base[0] = mat.Emissive.r + mat.Ambient.r * ga[0];
-    base[1] = mat.Emissive.g + mat.Ambient.g * ga[1];
-    base[2] = mat.Emissive.b + mat.Ambient.b * ga[2];
-    alpha = std::clamp(mat.Diffuse.a, 0.0f, 1.0f);
+    globalAmbient[0] = redOf(ambient) / 255.0f;
+    globalAmbient[1] = greenOf(ambient) / 255.0f;
+    globalAmbient[2] = blueOf(ambient) / 255.0f;
+    const bool colorVertex = vertexColors && rs[RS_COLORVERTEX] != 0;
+    const auto fromVertex = [&](uint32_t state) { return colorVertex && rs[state] == MCS_COLOR1; };
+    const uint32_t sourceState[kMaterialColors] = {
+        RS_EMISSIVEMATERIALSOURCE, RS_AMBIENTMATERIALSOURCE, RS_DIFFUSEMATERIALSOURCE,
+        RS_SPECULARMATERIALSOURCE};
+    const ColorValue* materialColor[kMaterialColors] = {&mat.Emissive, &mat.Ambient, &mat.Diffuse,
+                                                        &mat.Specular};
+    for (uint32_t k = 0; k < kMaterialColors; ++k) {
+        source[k].fromVertex = fromVertex(sourceState[k]);
+        rgbaOf(*materialColor[k], source[k].material);
+    }
     power = mat.Power;
+    wholePower = power >= 0 && power <= 128 && power == std::floor(power);
 
     float view[4][4];
     copy(s.view, view);
@@ -113,25 +129,42 @@ VertexStage::VertexStage(const DeviceState& s, std::vector<LightTerm>& lightScra
         t.cosHalfTheta = std::cos(l.Theta / 2);
         t.cosHalfPhi = std::cos(l.Phi / 2);
         t.falloff = l.Falloff;
-        const ColorValue* mc[3] = {&mat.Ambient, &mat.Diffuse, &mat.Specular};
         const ColorValue* lc[3] = {&l.Ambient, &l.Diffuse, &l.Specular};
         float* out[3] = {t.ambient, t.diffuse, t.specular};
         for (int k = 0; k < 3; ++k) {
-            out[k][0] = mc[k]->r * lc[k]->r;
-            out[k][1] = mc[k]->g * lc[k]->g;
-            out[k][2] = mc[k]->b * lc[k]->b;
+            out[k][0] = lc[k]->r;
+            out[k][1] = lc[k]->g;
+            out[k][2] = lc[k]->b;
         }
         lightScratch.push_back(t);
     }
 }
 
-ClipVertex VertexStage::process(const MeshVertex& v) const {
-    ClipVertex o;
+void VertexStage::position(const MeshVertex& v, ClipVertex& o) const {
     const float p[3] = {v.position.x, v.position.y, v.position.z};
     o.x = p[0] * wvp[0][0] + p[1] * wvp[1][0] + p[2] * wvp[2][0] + wvp[3][0];
     o.y = p[0] * wvp[0][1] + p[1] * wvp[1][1] + p[2] * wvp[2][1] + wvp[3][1];
     o.z = p[0] * wvp[0][2] + p[1] * wvp[1][2] + p[2] * wvp[2][2] + wvp[3][2];
     o.w = p[0] * wvp[0][3] + p[1] * wvp[1][3] + p[2] * wvp[2][3] + wvp[3][3];
+    const float w = o.w;
+    const float g = kGuardBand * w;
+    uint32_t oc = 0;
+    if (!(o.z >= 0.0f)) oc |= OUT_NEAR;
+    if (!(o.z <= w)) oc |= OUT_FAR;
+    if (!(w >= kMinW)) oc |= OUT_W;
+    if (!(o.x >= -g)) oc |= OUT_GUARD_LEFT;
+    if (!(o.x <= g)) oc |= OUT_GUARD_RIGHT;
+    if (!(o.y >= -g)) oc |= OUT_GUARD_BOTTOM;
+    if (!(o.y <= g)) oc |= OUT_GUARD_TOP;
+    if (o.x < -w) oc |= OUT_LEFT;
+    if (o.x > w) oc |= OUT_RIGHT;
+    if (o.y > w) oc |= OUT_TOP;
+    if (o.y < -w) oc |= OUT_BOTTOM;
+    o.outcode = oc;
+}
+
+void VertexStage::shade(const MeshVertex& v, ClipVertex& o) const {
+    const float p[3] = {v.position.x, v.position.y, v.position.z};
     o.attr[A_U] = v.u;
     o.attr[A_V] = v.v;
 
@@ -143,6 +176,7 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
         o.attr[A_G] = static_cast<float>(greenOf(v.diffuse));
         o.attr[A_B] = static_cast<float>(blueOf(v.diffuse));
         o.attr[A_A] = static_cast<float>(alphaOf(v.diffuse));
+        o.attr[A_SR] = o.attr[A_SG] = o.attr[A_SB] = 0;
     } else {
         const float n0[3] = {v.normal.x, v.normal.y, v.normal.z};
         float n[3];
@@ -188,15 +222,23 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
             normalize3(h);
             const float nh = dot3(n, h);
             if (nh <= 0.0f) continue;
-            const float s = std::pow(nh, power) * scale;
+            const float s = raise(nh, power, wholePower) * scale;
             for (int k = 0; k < 3; ++k)
                 spe[k] += t.specular[k] * s;
         }
+        const float vertex[4] = {redOf(v.diffuse) / 255.0f, greenOf(v.diffuse) / 255.0f,
+                                 blueOf(v.diffuse) / 255.0f, alphaOf(v.diffuse) / 255.0f};
+        const auto color = [&](uint32_t k) {
+            return source[k].fromVertex ? vertex : source[k].material;
+        };
+        const float *E = color(MC_EMISSIVE), *A = color(MC_AMBIENT), *D = color(MC_DIFFUSE),
+                    *S = color(MC_SPECULAR);
         for (int k = 0; k < 3; ++k) {
-            o.attr[A_R + k] = std::clamp(base[k] + amb[k] + dif[k], 0.0f, 1.0f) * 255.0f;
-            o.attr[A_SR + k] = std::clamp(spe[k], 0.0f, 1.0f) * 255.0f;
+            const float c = E[k] + A[k] * (globalAmbient[k] + amb[k]) + D[k] * dif[k];
+            o.attr[A_R + k] = std::clamp(c, 0.0f, 1.0f) * 255.0f;
+            o.attr[A_SR + k] = std::clamp(S[k] * spe[k], 0.0f, 1.0f) * 255.0f;
         }
-        o.attr[A_A] = alpha * 255.0f;
+        o.attr[A_A] = std::clamp(D[3], 0.0f, 1.0f) * 255.0f;
     }
 
     float f = 1.0f;
@@ -220,23 +262,6 @@ ClipVertex VertexStage::process(const MeshVertex& v) const {
         f = std::min(f, 1.0f);
     }
     o.attr[A_FOG] = f * 255.0f;
-
-    const float w = o.w;
-    const float g = kGuardBand * w;
-    uint32_t oc = 0;
-    if (!(o.z >= 0.0f)) oc |= OUT_NEAR;
-    if (!(o.z <= w)) oc |= OUT_FAR;
-    if (!(w >= kMinW)) oc |= OUT_W;
-    if (!(o.x >= -g)) oc |= OUT_GUARD_LEFT;
-    if (!(o.x <= g)) oc |= OUT_GUARD_RIGHT;
-    if (!(o.y >= -g)) oc |= OUT_GUARD_BOTTOM;
-    if (!(o.y <= g)) oc |= OUT_GUARD_TOP;
-    if (o.x < -w) oc |= OUT_LEFT;
-    if (o.x > w) oc |= OUT_RIGHT;
-    if (o.y > w) oc |= OUT_TOP;
-    if (o.y < -w) oc |= OUT_BOTTOM;
-    o.outcode = oc;
-    return o;
 }
 
 } // namespace kelpa::d3d

@@ -42,7 +42,8 @@ void Mesh::DrawSubset(Device& device, uint32_t id) const {
                                      [](const Range& r, uint32_t v) { return r.id < v; });
     if (it == ranges_.end() || it->id != id) return;
     device.drawTriangles(data_.vertices.data(), GetNumVertices(),
-                         sortedIndices_.data() + size_t{it->first} * 3, it->count);
+                         sortedIndices_.data() + size_t{it->first} * 3, it->count,
+                         data_.hasVertexColors);
 }
 
 } // namespace kelpa::d3d

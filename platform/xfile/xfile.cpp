@@ -202,7 +202,7 @@ void Parser::finish(int depth) {
 void Parser::parseFrame(uint32_t parent, int depth) {
     enter(depth);
     const auto self = static_cast<uint32_t>(frames_.size());
-    frames_.push_back({parent, xfile::identityMatrix()});
+    frames_.push_back({parent, matrixIdentity()});
     for (;;) {
         const Token t = member();
         if (t.kind == Tok::CBrace) return;
@@ -471,7 +471,7 @@ void Parser::readMaterialList(RawMesh& mesh, int depth) {
 }
 
 MeshData Parser::run() {
-    frames_.push_back({0, xfile::identityMatrix()});
+    frames_.push_back({0, matrixIdentity()});
     for (;;) {
         const Token t = lex_.next();
         if (t.kind == Tok::End) break;
@@ -497,7 +497,7 @@ MeshData Parser::run() {
     world[0] = frames_[0].local;
     for (std::size_t i = 1; i < frames_.size(); ++i)
         world[i] = xfile::multiply(frames_[i].local, world[frames_[i].parent]);
-    const Matrix identity = xfile::identityMatrix();
+    const Matrix identity = matrixIdentity();
     for (const Placed& p : placed_)
         if (!(world[p.frame] == identity))
             xfile::transformVertices(std::span(out_.vertices).subspan(p.first, p.count),

@@ -125,38 +125,21 @@ void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset) {
     }
 }
 
-Matrix identityMatrix() {
-    Matrix m;
-    for (int i = 0; i < 4; ++i)
-        m.m[i][i] = 1;
-    return m;
-}
-
 Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k)
-                s += double{a.m[i][k]} * b.m[k][j];
-            r.m[i][j] = storeFloat(s);
-        }
+    const Matrix r = matrixMultiply(a, b);
+    for (const auto& row : r.m)
+        for (float f : row)
+            if (!std::isfinite(f)) bad("transformed value out of range");
     return r;
 }
 
 void transformVertices(std::span<MeshVertex> vertices, const Matrix& world) {
     const auto& m = world.m;
-    // Cofactors of the 3x3 part: its inverse transpose up to the determinant, and defined
-    // even when the matrix is singular. The sign keeps mirrored normals pointing outward.
-    double cof[3][3];
-    for (int i = 0; i < 3; ++i) {
-        const int r1 = (i + 1) % 3, r2 = (i + 2) % 3;
-        cof[i][0] = double{m[r1][1]} * m[r2][2] - double{m[r1][2]} * m[r2][1];
-        cof[i][1] = double{m[r1][2]} * m[r2][0] - double{m[r1][0]} * m[r2][2];
-        cof[i][2] = double{m[r1][0]} * m[r2][1] - double{m[r1][1]} * m[r2][0];
-    }
-    const double det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
-    const double sign = det < 0 ? -1.0 : 1.0;
+    // The cofactors alone, renormalised below, so that a singular matrix still gives normals;
+    // the determinant's sign keeps mirrored normals pointing outward.
+    const NormalMatrix nm = normalMatrix(world);
+    const auto& cof = nm.cofactor;
+    const double sign = nm.det < 0 ? -1.0 : 1.0;
 
     for (MeshVertex& v : vertices) {
         const double p[3] = {v.position.x, v.position.y, v.position.z};

@@ -30,9 +30,8 @@ struct RawMesh {
 // distinct normal.
 void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset);
 
-// a * b for row vectors (a applies first).
+// a * b for row vectors (a applies first), failing when an element leaves the float range.
 Matrix multiply(const Matrix& a, const Matrix& b);
-Matrix identityMatrix();
 
 // Moves vertices into their frame's space: positions by the full matrix, normals by the
 // inverse transpose of its 3x3 part, renormalised.

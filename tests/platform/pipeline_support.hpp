@@ -10,19 +10,25 @@
 
 namespace kelpa::testing {
 
+// An X8R8G8B8 back buffer of w x h with a D24S8 depth-stencil surface.
+inline d3d::PresentParameters pipelineParameters(uint32_t w, uint32_t h) {
+    d3d::PresentParameters p{};
+    p.BackBufferWidth = w;
+    p.BackBufferHeight = h;
+    p.BackBufferFormat = d3d::FMT_X8R8G8B8;
+    p.EnableAutoDepthStencil = -1;
+    p.AutoDepthStencilFormat = d3d::FMT_D24S8;
+    return p;
+}
+
 struct PipelineFixture {
     static constexpr uint32_t kSize = 64;
     platform::Window window{"t"};
     d3d::DeviceRef dev;
 
     PipelineFixture() {
-        d3d::PresentParameters p{};
-        p.BackBufferWidth = kSize;
-        p.BackBufferHeight = kSize;
-        p.BackBufferFormat = d3d::FMT_X8R8G8B8;
-        p.EnableAutoDepthStencil = -1;
-        p.AutoDepthStencilFormat = d3d::FMT_D24S8;
-        dev = std::make_shared<d3d::Device>(p, d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
+        dev = std::make_shared<d3d::Device>(pipelineParameters(kSize, kSize),
+                                            d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
         dev->SetRenderState(d3d::RS_LIGHTING, 0);
         dev->SetRenderState(d3d::RS_CULLMODE, d3d::CULL_NONE);
         clear(0);

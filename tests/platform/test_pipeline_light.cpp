@@ -58,15 +58,21 @@ struct LightRig : PipelineFixture {
         dev->SetLight(index, l);
         dev->LightEnable(index, 1);
     }
+    // The vertices' own colour, and whether the draw says they carry one.
+    Color vertexColor = 0xFFFFFFFF;
+    bool vertexColors = false;
     uint32_t litColour(float z = 0.5f) {
         clear(0);
         std::vector<d3d::MeshVertex> v(3);
         v[0].position = {0, 0, z};
         v[1].position = {0.5f, 0, z};
         v[2].position = {0, -0.5f, z};
-        for (auto& x : v)
+        for (auto& x : v) {
             x.normal = {0, 0, -1};
-        draw(v, {0, 1, 2});
+            x.diffuse = vertexColor;
+        }
+        const uint32_t idx[3] = {0, 1, 2};
+        dev->drawTriangles(v.data(), 3, idx, 1, vertexColors);
         return rgb(36, 36);
     }
 };
@@ -190,6 +196,90 @@ TEST_F(LightTest, LightingTermsAndLightKinds) {
     };
     for (const Case& c : cases) {
         LightRig t;
+        c.setUp(t);
+        const uint32_t got = t.litColour();
+        for (int s = 0; s < 24; s += 8)
+            EXPECT_NEAR(int((got >> s) & 0xFF), int((c.expected >> s) & 0xFF), 1) << c.name;
+    }
+}
+
+TEST_F(LightTest, MaterialSourcesReadTheVertexColourWhereTheyNameColourOne) {
+    // Vertices of colour C0 80 40 under a white light head-on.
+    using d3d::RS_AMBIENTMATERIALSOURCE, d3d::RS_DIFFUSEMATERIALSOURCE,
+        d3d::RS_EMISSIVEMATERIALSOURCE, d3d::RS_SPECULARMATERIALSOURCE, d3d::MCS_COLOR1,
+        d3d::MCS_COLOR2, d3d::MCS_MATERIAL;
+    const auto source = [](uint32_t diffuse, uint32_t other, uint32_t otherSource) {
+        return [=](LightRig& t) {
+            t.dev->SetRenderState(RS_DIFFUSEMATERIALSOURCE, diffuse);
+            if (other != 0) t.dev->SetRenderState(other, otherSource);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(LightRig&)> setUp;
+        bool vertexColors;
+        uint32_t expected;
+    } cases[] = {
+        {"by default the diffuse colour is colour 1", [](LightRig&) {}, true, 0xC08040},
+        {"vertices without colours of their own keep the material", [](LightRig&) {}, false,
+         0xFFFFFF},
+        {"COLORVERTEX off: the material",
+         [](LightRig& t) { t.dev->SetRenderState(d3d::RS_COLORVERTEX, 0); }, true, 0xFFFFFF},
+        {"diffuse from the material", source(MCS_MATERIAL, 0, 0), true, 0xFFFFFF},
+        {"colour 2, which the vertices lack, falls back to the material", source(MCS_COLOR2, 0, 0),
+         true, 0xFFFFFF},
+        {"ambient from colour 1, times the global ambient",
+         [&](LightRig& t) {
+             d3d::Material m;
+             m.Ambient = {1, 1, 1, 1};
+             t.dev->SetMaterial(m);
+             t.dev->SetRenderState(d3d::RS_AMBIENT, 0x808080);
+             source(MCS_MATERIAL, RS_AMBIENTMATERIALSOURCE, MCS_COLOR1)(t);
+         },
+         true, 0x604020},
+        {"emissive from colour 1",
+         [&](LightRig& t) {
+             t.dev->SetMaterial({});
+             source(MCS_MATERIAL, RS_EMISSIVEMATERIALSOURCE, MCS_COLOR1)(t);
+         },
+         true, 0xC08040},
+        {"specular from colour 1",
+         [&](LightRig& t) {
+             d3d::Material m;
+             m.Power = 4;
+             t.dev->SetMaterial(m);
+             t.dev->SetRenderState(d3d::RS_SPECULARENABLE, 1);
+             source(MCS_MATERIAL, RS_SPECULARMATERIALSOURCE, MCS_COLOR1)(t);
+         },
+         true, 0xC08040},
+        {"specular from colour 2 by default: the material",
+         [&](LightRig& t) {
+             d3d::Material m;
+             m.Specular = {0.5f, 0.5f, 0.5f, 1};
+             m.Power = 4;
+             t.dev->SetMaterial(m);
+             t.dev->SetRenderState(d3d::RS_SPECULARENABLE, 1);
+             source(MCS_MATERIAL, 0, 0)(t);
+         },
+         true, 0x808080},
+        {"the diffuse colour's alpha comes along",
+         [](LightRig& t) {
+             t.vertexColor = 0x80C08040;
+             t.dev->SetTextureStageState(0, d3d::TSS_ALPHAARG1, d3d::TA_DIFFUSE);
+             t.dev->SetRenderState(d3d::RS_ALPHABLENDENABLE, 1);
+             t.dev->SetRenderState(d3d::RS_SRCBLEND, d3d::BLEND_SRCALPHA);
+             t.dev->SetRenderState(d3d::RS_DESTBLEND, d3d::BLEND_INVSRCALPHA);
+         },
+         true, 0x604020},
+    };
+    for (const Case& c : cases) {
+        LightRig t;
+        t.dev->SetMaterial(diffuseMaterial(1));
+        d3d::Light l = directional({0, 0, 1}, 1);
+        l.Specular = {1, 1, 1, 1};
+        t.light(0, l);
+        t.vertexColor = 0xFFC08040;
+        t.vertexColors = c.vertexColors;
         c.setUp(t);
         const uint32_t got = t.litColour();
         for (int s = 0; s < 24; s += 8)

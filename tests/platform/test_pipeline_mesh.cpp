@@ -58,6 +58,33 @@ TEST_F(MeshTest, SubsetRunKeepsTheFacesOfThatSubset) {
     EXPECT_NE(rgb(4, 4), 0u);
 }
 
+TEST_F(MeshTest, LitMeshesTakeTheirVertexColoursOnlyWhenTheyHaveThem) {
+    dev->SetRenderState(d3d::RS_LIGHTING, 1);
+    d3d::Material white;
+    white.Diffuse = {1, 1, 1, 1};
+    dev->SetMaterial(white);
+    d3d::Light l;
+    l.Type = d3d::LIGHT_DIRECTIONAL;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Direction = {0, 0, 1};
+    dev->SetLight(0, l);
+    dev->LightEnable(0, 1);
+    for (bool colors : {true, false}) {
+        d3d::MeshData d;
+        d.vertices = {screenVertex(0, 0, 0.5f, 0xFFFF0000), screenVertex(16, 0, 0.5f, 0xFFFF0000),
+                      screenVertex(0, 16, 0.5f, 0xFFFF0000)};
+        for (auto& v : d.vertices)
+            v.normal = {0, 0, -1};
+        d.indices = {0, 1, 2};
+        d.attributes = {0};
+        d.hasVertexColors = colors;
+        const d3d::Mesh mesh(std::move(d));
+        clear(0);
+        mesh.DrawSubset(*dev, 0);
+        EXPECT_EQ(rgb(4, 4), colors ? 0xFF0000u : 0xFFFFFFu) << colors;
+    }
+}
+
 TEST(MeshData, InconsistentFacesAreRefused) {
     d3d::MeshData bad = sample();
     bad.indices[4] = 4; // past the last vertex

@@ -136,14 +136,12 @@ TEST_F(PixelTest, BlendFactorsFollowTheIntegerFormula) {
 }
 
 TEST_F(PixelTest, StageZeroCombinesTextureDiffuseAndFactor) {
-    // A target with alpha, so the stage's alpha shows directly.
-    d3d::PresentParameters p{};
-    p.BackBufferWidth = p.BackBufferHeight = 64;
-    p.BackBufferFormat = d3d::FMT_A8R8G8B8;
-    d3d::Device argb(p, d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
-    argb.SetRenderState(d3d::RS_LIGHTING, 0);
-    argb.SetRenderState(d3d::RS_TEXTUREFACTOR, 0x40204080);
-    argb.SetTexture(0, textureOf(2, 2, std::vector<uint32_t>(4, 0x80FF8040)));
+    // The back buffer keeps no alpha, so the stage's alpha shows through the alpha test: a
+    // pixel is drawn only when it equals the expected one.
+    set(d3d::RS_TEXTUREFACTOR, 0x40204080);
+    dev->SetTexture(0, textureOf(2, 2, std::vector<uint32_t>(4, 0x80FF8040)));
+    set(d3d::RS_ALPHATESTENABLE, 1);
+    set(d3d::RS_ALPHAFUNC, d3d::CMP_EQUAL);
     using namespace d3d;
     struct Case {
         uint32_t cop, c1, c2, aop, a1, a2, expected;
@@ -158,40 +156,33 @@ TEST_F(PixelTest, StageZeroCombinesTextureDiffuseAndFactor) {
         {TOP_MODULATE, TA_TEXTURE, TA_CURRENT, TOP_DISABLE, TA_TEXTURE, TA_CURRENT, 0xC0404008},
         {TOP_MODULATE, TA_TFACTOR, TA_DIFFUSE, TOP_SELECTARG1, TA_TFACTOR, TA_CURRENT, 0x40082010},
     };
-    const std::vector<MeshVertex> quad{
-        screenVertex(8, 8, 0.5f, 0xC0408020), screenVertex(24, 8, 0.5f, 0xC0408020),
-        screenVertex(24, 24, 0.5f, 0xC0408020), screenVertex(8, 24, 0.5f, 0xC0408020)};
-    const std::vector<uint32_t> idx{0, 1, 2, 0, 2, 3};
-    // The back buffer keeps no alpha, even on this format: the combined alpha shows through an
-    // alpha test that passes only where it equals the reference.
-    argb.SetRenderState(RS_ALPHATESTENABLE, 1);
-    argb.SetRenderState(RS_ALPHAFUNC, CMP_EQUAL);
     for (const Case& c : cases) {
-        argb.SetTextureStageState(0, TSS_COLOROP, c.cop);
-        argb.SetTextureStageState(0, TSS_COLORARG1, c.c1);
-        argb.SetTextureStageState(0, TSS_COLORARG2, c.c2);
-        argb.SetTextureStageState(0, TSS_ALPHAOP, c.aop);
-        argb.SetTextureStageState(0, TSS_ALPHAARG1, c.a1);
-        argb.SetTextureStageState(0, TSS_ALPHAARG2, c.a2);
+        stage(TSS_COLOROP, c.cop);
+        stage(TSS_COLORARG1, c.c1);
+        stage(TSS_COLORARG2, c.c2);
+        stage(TSS_ALPHAOP, c.aop);
+        stage(TSS_ALPHAARG1, c.a1);
+        stage(TSS_ALPHAARG2, c.a2);
+        // Drawn where the reference equals the combined alpha, not one above it.
         for (const uint32_t ref : {c.expected >> 24, (c.expected >> 24) + 1}) {
-            argb.Clear(0, nullptr, CLEAR_TARGET, 0, 1, 0);
-            argb.SetRenderState(RS_ALPHAREF, ref);
-            argb.drawTriangles(quad.data(), 4, idx.data(), 2);
+            clear(0);
+            set(RS_ALPHAREF, ref);
+            rect(8, 8, 24, 24, 0xC0408020);
             const uint32_t drawn = ref == c.expected >> 24 ? c.expected & 0xFFFFFF : 0;
-            EXPECT_EQ(argb.backBuffer().at(16, 16), kOpaque | drawn)
+            EXPECT_EQ(word(16, 16), 0xFF000000u | drawn)
                 << std::hex << c.expected << " reference " << ref;
         }
     }
-    argb.SetRenderState(RS_ALPHATESTENABLE, 0);
     // Without a texture, the texture argument reads opaque white.
-    argb.SetTexture(0, nullptr);
-    argb.SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
-    argb.SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-    argb.SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
-    argb.SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
-    argb.SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
-    argb.drawTriangles(quad.data(), 4, idx.data(), 2);
-    EXPECT_EQ(argb.backBuffer().at(16, 16), 0xFF408020u);
+    dev->SetTexture(0, nullptr);
+    stage(TSS_COLOROP, TOP_MODULATE);
+    stage(TSS_COLORARG1, TA_TEXTURE);
+    stage(TSS_COLORARG2, TA_DIFFUSE);
+    stage(TSS_ALPHAOP, TOP_SELECTARG1);
+    stage(TSS_ALPHAARG1, TA_TEXTURE);
+    set(RS_ALPHAREF, 0xFF);
+    rect(8, 8, 24, 24, 0xC0408020);
+    EXPECT_EQ(word(16, 16), 0xFF408020u);
 }
 
 TEST_F(PixelTest, PointSamplingAndAddressModes) {

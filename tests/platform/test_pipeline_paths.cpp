@@ -1,0 +1,383 @@
+// Every way the device draws triangles gives the same pixels: the vector kernels of each
+// instruction set on one thread and on several, held to the scalar reference, which finds
+// coverage pixel by pixel, over a table of scenes and states.
+#include "platform/pipeline_support.hpp"
+#include "platform/utility/d3dx_math.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using namespace kelpa;
+using d3d::MeshVertex;
+
+namespace {
+
+constexpr uint32_t kW = 200, kH = 150; // several tiles, the last ones cut short
+
+struct Geometry {
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+};
+
+struct Random {
+    uint32_t state;
+    float next() { // [0, 1)
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / 16777216.0f;
+    }
+    float in(float lo, float hi) { return lo + (hi - lo) * next(); }
+};
+
+// Triangles in clip space under identity transforms, some beyond the viewport, the near and
+// far planes, in both windings. `size` is in clip units (2 across the frame).
+Geometry scatter(uint32_t seed, int count, float size) {
+    Random r{seed};
+    Geometry g;
+    for (int i = 0; i < count; ++i) {
+        const float cx = r.in(-1.3f, 1.3f), cy = r.in(-1.3f, 1.3f), z = r.in(-0.1f, 1.1f);
+        for (int k = 0; k < 3; ++k) {
+            MeshVertex v;
+            v.position = {cx + r.in(-size, size), cy + r.in(-size, size), z + r.in(-0.2f, 0.2f)};
+            v.normal = {r.in(-0.5f, 0.5f), r.in(-0.5f, 0.5f), -1};
+            v.u = r.in(-2, 3);
+            v.v = r.in(-2, 3);
+            v.diffuse = uint32_t(r.next() * 4294967295.0);
+            g.vertices.push_back(v);
+            g.indices.push_back(uint32_t(g.vertices.size() - 1));
+        }
+    }
+    return g;
+}
+
+// A floor and walls in camera space under a perspective projection, some crossing the near
+// plane, for perspective-correct texturing and clipping.
+Geometry room(uint32_t seed) {
+    Random r{seed};
+    Geometry g;
+    const auto quad = [&](d3d::Vector3 a, d3d::Vector3 b, d3d::Vector3 c, d3d::Vector3 d) {
+        const d3d::Vector3 p[4] = {a, b, c, d};
+        const float uv[4][2] = {{0, 0}, {3, 0}, {3, 5}, {0, 5}};
+        const auto base = uint32_t(g.vertices.size());
+        for (int k = 0; k < 4; ++k) {
+            MeshVertex v;
+            v.position = p[k];
+            v.normal = {r.in(-0.3f, 0.3f), r.in(-0.3f, 0.3f), -1};
+            v.u = uv[k][0] + r.in(-0.5f, 0.5f);
+            v.v = uv[k][1] + r.in(-0.5f, 0.5f);
+            v.diffuse = 0xFF000000u | uint32_t(r.next() * 16777215.0);
+            g.vertices.push_back(v);
+        }
+        g.indices.insert(g.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    };
+    quad({-3, -1, -2}, {3, -1, -2}, {3, -1, 12}, {-3, -1, 12}); // floor, from behind the eye
+    quad({-3, -1, 12}, {3, -1, 12}, {3, 3, 12}, {-3, 3, 12});   // far wall
+    quad({-2, 2, 2}, {-2, 2, 9}, {-2, -1, 9}, {-2, -1, 2});     // side wall, turned away
+    quad({0.3f, -0.5f, 1}, {1.5f, 0.5f, 3}, {1.2f, 1.5f, 2}, {0.2f, 0.9f, 0.7f});
+    return g;
+}
+
+d3d::TextureRef texture(uint32_t w, uint32_t h) {
+    auto t = std::make_shared<d3d::Texture>();
+    t->levels.emplace_back(w, h, d3d::FMT_A8R8G8B8);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            t->levels[0].row(y)[x] = (x * 37 + y * 11) << 24 | (x * 255 / w) << 16 |
+                                     (y * 255 / h) << 8 | ((x ^ y) & 1 ? 0xFF : 0x20);
+    return t;
+}
+
+void rs(d3d::Device& d, uint32_t state, uint32_t value) {
+    d.SetRenderState(state, value);
+}
+void rsf(d3d::Device& d, uint32_t state, float value) {
+    d.SetRenderState(state, std::bit_cast<uint32_t>(value));
+}
+void ts(d3d::Device& d, uint32_t type, uint32_t value) {
+    d.SetTextureStageState(0, type, value);
+}
+
+void perspective(d3d::Device& d) {
+    d.SetTransform(d3d::TS_PROJECTION, d3d::matrixPerspectiveFovLH(1.2f, 0.75f, 0.5f, 30));
+}
+
+void lit(d3d::Device& d) {
+    rs(d, d3d::RS_LIGHTING, 1);
+    rs(d, d3d::RS_SPECULARENABLE, 1);
+    d3d::Material m;
+    m.Diffuse = {0.9f, 0.7f, 0.5f, 0.8f};
+    m.Ambient = {0.3f, 0.3f, 0.3f, 1};
+    m.Specular = {1, 1, 1, 1};
+    m.Power = 12;
+    d.SetMaterial(m);
+    d3d::Light l;
+    l.Type = d3d::LIGHT_POINT;
+    l.Position = {0.5f, 1, -1};
+    l.Range = 50;
+    l.Attenuation0 = 1;
+    l.Diffuse = l.Specular = {1, 1, 1, 1};
+    d.SetLight(0, l);
+    d.LightEnable(0, 1);
+    rs(d, d3d::RS_AMBIENT, 0x303030);
+}
+
+void textured(d3d::Device& d, uint32_t u, uint32_t v) {
+    d.SetTexture(0, texture(16, 8));
+    ts(d, d3d::TSS_COLORARG2, d3d::TA_DIFFUSE);
+    ts(d, d3d::TSS_ADDRESSU, u);
+    ts(d, d3d::TSS_ADDRESSV, v);
+}
+
+void blending(d3d::Device& d, uint32_t src, uint32_t dest) {
+    rs(d, d3d::RS_ALPHABLENDENABLE, 1);
+    rs(d, d3d::RS_SRCBLEND, src);
+    rs(d, d3d::RS_DESTBLEND, dest);
+    ts(d, d3d::TSS_ALPHAARG1, d3d::TA_DIFFUSE);
+}
+
+void fog(d3d::Device& d, uint32_t mode, float start, float end, float density) {
+    rs(d, d3d::RS_FOGENABLE, 1);
+    rs(d, d3d::RS_FOGVERTEXMODE, mode);
+    rs(d, d3d::RS_FOGCOLOR, 0x8090A0);
+    rsf(d, d3d::RS_FOGSTART, start);
+    rsf(d, d3d::RS_FOGEND, end);
+    rsf(d, d3d::RS_FOGDENSITY, density);
+}
+
+struct Scene {
+    const char* name;
+    std::function<void(d3d::Device&)> states;
+    std::function<Geometry()> geometry;
+    bool first = false; // drawn first, landing the pending clear, with no layer under it
+};
+
+Geometry many() {
+    return scatter(7, 300, 0.25f);
+}
+
+const Scene kScenes[] = {
+    {"gouraud, depth, both windings", [](d3d::Device&) {}, many},
+    {"flat", [](d3d::Device& d) { rs(d, d3d::RS_SHADEMODE, d3d::SHADE_FLAT); }, many},
+    {"tiny triangles", [](d3d::Device&) {}, [] { return scatter(11, 2000, 0.02f); }},
+    {"huge triangles through the guard band", [](d3d::Device&) {},
+     [] { return scatter(13, 12, 400); }},
+    {"texture wrap, perspective",
+     [](d3d::Device& d) {
+         perspective(d);
+         textured(d, d3d::TADDRESS_WRAP, d3d::TADDRESS_WRAP);
+     },
+     [] { return room(1); }},
+    {"texture mirror and clamp",
+     [](d3d::Device& d) { textured(d, d3d::TADDRESS_MIRROR, d3d::TADDRESS_CLAMP); }, many},
+    {"texture clamp and mirror, flat",
+     [](d3d::Device& d) {
+         textured(d, d3d::TADDRESS_CLAMP, d3d::TADDRESS_MIRROR);
+         rs(d, d3d::RS_SHADEMODE, d3d::SHADE_FLAT);
+     },
+     many},
+    {"lit with specular, linear fog, perspective",
+     [](d3d::Device& d) {
+         perspective(d);
+         lit(d);
+         textured(d, d3d::TADDRESS_WRAP, d3d::TADDRESS_MIRROR);
+         fog(d, d3d::FOG_LINEAR, 2, 10, 0);
+     },
+     [] { return room(2); }},
+    {"exp fog, blended, no depth writes",
+     [](d3d::Device& d) {
+         fog(d, d3d::FOG_EXP, 0, 0, 1.5f);
+         blending(d, d3d::BLEND_SRCALPHA, d3d::BLEND_INVSRCALPHA);
+         rs(d, d3d::RS_ZWRITEENABLE, 0);
+     },
+     many},
+    {"exp2 range fog, lit",
+     [](d3d::Device& d) {
+         lit(d);
+         fog(d, d3d::FOG_EXP2, 0, 0, 1.2f);
+         rs(d, d3d::RS_RANGEFOGENABLE, 1);
+     },
+     many},
+    {"alpha test",
+     [](d3d::Device& d) {
+         textured(d, d3d::TADDRESS_WRAP, d3d::TADDRESS_WRAP);
+         rs(d, d3d::RS_ALPHATESTENABLE, 1);
+         rs(d, d3d::RS_ALPHAFUNC, d3d::CMP_GREATER);
+         rs(d, d3d::RS_ALPHAREF, 100);
+     },
+     many},
+    {"additive", [](d3d::Device& d) { blending(d, d3d::BLEND_ONE, d3d::BLEND_ONE); }, many},
+    {"dest colour", [](d3d::Device& d) { blending(d, d3d::BLEND_DESTCOLOR, d3d::BLEND_SRCCOLOR); },
+     many},
+    {"inverse colours",
+     [](d3d::Device& d) { blending(d, d3d::BLEND_INVDESTCOLOR, d3d::BLEND_INVSRCCOLOR); }, many},
+    {"dest alpha, which reads opaque",
+     [](d3d::Device& d) { blending(d, d3d::BLEND_DESTALPHA, d3d::BLEND_INVDESTALPHA); }, many},
+    {"depth greater", [](d3d::Device& d) { rs(d, d3d::RS_ZFUNC, d3d::CMP_GREATER); }, many},
+    {"depth not equal", [](d3d::Device& d) { rs(d, d3d::RS_ZFUNC, d3d::CMP_NOTEQUAL); }, many},
+    {"depth always, no writes",
+     [](d3d::Device& d) {
+         rs(d, d3d::RS_ZFUNC, d3d::CMP_ALWAYS);
+         rs(d, d3d::RS_ZWRITEENABLE, 0);
+     },
+     many},
+    {"no depth buffer", [](d3d::Device& d) { rs(d, d3d::RS_ZENABLE, d3d::ZB_FALSE); }, many},
+    {"cull clockwise", [](d3d::Device& d) { rs(d, d3d::RS_CULLMODE, d3d::CULL_CW); }, many},
+    {"cull counter-clockwise", [](d3d::Device& d) { rs(d, d3d::RS_CULLMODE, d3d::CULL_CCW); },
+     many},
+    {"viewport and depth range",
+     [](d3d::Device& d) {
+         d.SetViewport({23, 17, 130, 101, 0.2f, 0.7f});
+     },
+     many},
+    {"stage: factor, select and disable",
+     [](d3d::Device& d) {
+         rs(d, d3d::RS_TEXTUREFACTOR, 0x80C06030);
+         ts(d, d3d::TSS_COLOROP, d3d::TOP_SELECTARG2);
+         ts(d, d3d::TSS_COLORARG2, d3d::TA_TFACTOR);
+         ts(d, d3d::TSS_ALPHAOP, d3d::TOP_MODULATE);
+         ts(d, d3d::TSS_ALPHAARG1, d3d::TA_TFACTOR);
+         ts(d, d3d::TSS_ALPHAARG2, d3d::TA_DIFFUSE);
+         blending(d, d3d::BLEND_SRCALPHA, d3d::BLEND_INVSRCALPHA);
+         ts(d, d3d::TSS_ALPHAARG1, d3d::TA_TFACTOR);
+     },
+     many},
+    {"stage: specular times texture, alpha disabled",
+     [](d3d::Device& d) {
+         lit(d);
+         textured(d, d3d::TADDRESS_WRAP, d3d::TADDRESS_WRAP);
+         ts(d, d3d::TSS_COLORARG2, d3d::TA_SPECULAR);
+         ts(d, d3d::TSS_ALPHAOP, d3d::TOP_DISABLE);
+         blending(d, d3d::BLEND_SRCALPHA, d3d::BLEND_ONE);
+     },
+     many},
+    {"stage disabled", [](d3d::Device& d) { ts(d, d3d::TSS_COLOROP, d3d::TOP_DISABLE); }, many},
+    {"wireframe", [](d3d::Device& d) { rs(d, d3d::RS_FILLMODE, d3d::FILL_WIREFRAME); }, many},
+    {"points", [](d3d::Device& d) { rs(d, d3d::RS_FILLMODE, d3d::FILL_POINT); }, many},
+    // The first draw after the clear lands it, over the whole target whatever it draws.
+    {"clear landing with a small viewport",
+     [](d3d::Device& d) {
+         d.SetViewport({40, 30, 70, 50, 0, 1});
+     },
+     many, true},
+    {"clear landing with every triangle culled",
+     [](d3d::Device& d) { rs(d, d3d::RS_CULLMODE, d3d::CULL_CW); },
+     [] {
+         Geometry g; // clockwise on screen only: culled
+         const d3d::Vector3 p[3] = {{-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0, -0.5f, 0.5f}};
+         for (const auto& v : p) {
+             MeshVertex m;
+             m.position = v;
+             g.vertices.push_back(m);
+             g.indices.push_back(uint32_t(g.indices.size()));
+         }
+         return g;
+     },
+     true},
+    {"clear landing with points", [](d3d::Device& d) { rs(d, d3d::RS_FILLMODE, d3d::FILL_POINT); },
+     many, true},
+};
+
+Geometry under() {
+    return scatter(3, 40, 0.6f);
+}
+
+// Every comparison function, for the depth test and the alpha test at once: the layer under
+// everything drawn again, so that depths tie, and a reference that some texels' alpha equals.
+std::vector<Scene> comparisons() {
+    static const char* const names[] = {
+        "never", "less", "equal", "less or equal", "greater", "not equal", "greater or equal",
+        "always"};
+    std::vector<Scene> out;
+    for (uint32_t func = d3d::CMP_NEVER; func <= d3d::CMP_ALWAYS; ++func)
+        out.push_back({names[func - 1],
+                       [func](d3d::Device& d) {
+                           textured(d, d3d::TADDRESS_WRAP, d3d::TADDRESS_WRAP);
+                           rs(d, d3d::RS_ZFUNC, func);
+                           rs(d, d3d::RS_ALPHATESTENABLE, 1);
+                           rs(d, d3d::RS_ALPHAFUNC, func);
+                           rs(d, d3d::RS_ALPHAREF, 48); // the alpha of texel (1, 1)
+                       },
+                       under});
+    return out;
+}
+
+struct Path {
+    const char* name;
+    d3d::Device::PixelKernels kernels;
+    uint32_t threads;
+};
+const Path kReference{"reference", d3d::Device::PixelKernels::reference, 1};
+const Path kPaths[] = {
+    {"widest, one thread", d3d::Device::PixelKernels::widest, 1},
+    {"AVX2, one thread", d3d::Device::PixelKernels::avx2, 1},
+    {"widest, four threads", d3d::Device::PixelKernels::widest, 4},
+    {"AVX2, three threads", d3d::Device::PixelKernels::avx2, 3},
+    {"widest, threads as many as processors", d3d::Device::PixelKernels::widest, 0},
+};
+
+struct Picture {
+    std::vector<uint32_t> color, depth;
+    uint64_t pixels = 0;
+};
+
+Picture render(platform::Window& window, const Scene& scene, const Path& path) {
+    d3d::Device dev(kelpa::testing::pipelineParameters(kW, kH),
+                    d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
+    dev.pixelKernels = path.kernels;
+    dev.drawThreads = path.threads;
+    dev.Clear(0, nullptr, d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, 0x203040, 1,
+              0x5A);
+    dev.SetRenderState(d3d::RS_LIGHTING, 0);
+    dev.SetRenderState(d3d::RS_CULLMODE, d3d::CULL_NONE);
+    // A first layer under everything, for the blends and depth tests to meet.
+    if (!scene.first) {
+        const Geometry g = under();
+        dev.drawTriangles(g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
+                          uint32_t(g.indices.size() / 3));
+    }
+    scene.states(dev);
+    const Geometry g = scene.geometry();
+    dev.drawTriangles(g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
+                      uint32_t(g.indices.size() / 3));
+    Picture out;
+    out.pixels = dev.stats.trianglePixels;
+    const auto c = dev.backBuffer().words(), d = dev.depthStencil().words();
+    out.color.assign(c.begin(), c.end());
+    out.depth.assign(d.begin(), d.end());
+    return out;
+}
+
+// The first pixel where two buffers differ, for the failure message.
+std::string firstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            char text[96];
+            std::snprintf(text, sizeof text, "at %zu,%zu: %08X, reference %08X", i % kW, i / kW,
+                          b[i], a[i]);
+            return text;
+        }
+    return "none";
+}
+
+} // namespace
+
+TEST(PipelinePaths, EveryPathDrawsTheReferencePicture) {
+    platform::Window window("paths");
+    std::vector<Scene> scenes(std::begin(kScenes), std::end(kScenes));
+    for (const Scene& s : comparisons())
+        scenes.push_back(s);
+    for (const Scene& scene : scenes) {
+        const Picture want = render(window, scene, kReference);
+        for (const Path& path : kPaths) {
+            const Picture got = render(window, scene, path);
+            EXPECT_EQ(got.pixels, want.pixels) << scene.name << ", " << path.name;
+            EXPECT_TRUE(got.color == want.color) << scene.name << ", " << path.name << ": colour "
+                                                 << firstDifference(want.color, got.color);
+            EXPECT_TRUE(got.depth == want.depth) << scene.name << ", " << path.name << ": depth "
+                                                 << firstDifference(want.depth, got.depth);
+        }
+    }
+}
