@@ -193,6 +193,8 @@ class Device {
         return *backBuffer_;
     }
     Surface& depth() const {
+        if (!depthStencil_)
+            raisePlatform(hrNotAvailable, "the device has no depth-stencil surface");
         if (pendingDepth_) settleDepth();
         return *depthStencil_;
     }

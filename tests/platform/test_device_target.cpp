@@ -176,3 +176,19 @@ TEST(DeferredWork, AWholeDepthClearLandsWhenDepthIsRead) {
     const SurfaceRef depth = dev->GetDepthStencilSurface();
     EXPECT_EQ(depthOf(depth->at(3, 3)), static_cast<uint32_t>(kDepthMax * 0.5f + 0.5f));
 }
+
+TEST(DeferredWork, ADeviceWithoutDepthRefusesToHandItOut) {
+    PresentParameters p{};
+    p.BackBufferWidth = p.BackBufferHeight = kSize;
+    p.BackBufferFormat = FMT_X8R8G8B8;
+    Device dev(p, CREATE_SOFTWARE_VERTEXPROCESSING, nullptr);
+    for (const auto& use : std::vector<std::function<void()>>{
+             [&] { dev.depthStencil(); }, [&] { dev.GetDepthStencilSurface(); }}) {
+        try {
+            use();
+            ADD_FAILURE() << "a depth surface was handed out";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), hrNotAvailable);
+        }
+    }
+}
