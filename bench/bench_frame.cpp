@@ -1,5 +1,6 @@
 // One whole frame of the program at steady state, as its loop runs it, presented to an
-// offscreen window: what a frame costs, and that it allocates nothing.
+// offscreen window: what a frame costs, and that it allocates nothing; and what it costs after
+// the rest the pacing takes between frames.
 #include "app/field.hpp"
 #include "platform/os/services.hpp"
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+
+#include <unistd.h>
 
 namespace {
 std::atomic<uint64_t> allocations{0};
@@ -38,10 +41,9 @@ struct RacingClock final : platform::Clock {
     float secondsSinceMidnight() override { return now += 1.0f; }
 };
 
-void WholeFrame(benchmark::State& state) {
+// The program's field with its table at its fullest, drawing into an offscreen window.
+std::unique_ptr<Field> steadyField() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    RacingClock clock;
-    platform::ScopedService<platform::Clock> useClock(clock);
     auto field = std::make_unique<Field>();
     Field& f = *field;
     f.Core.AutoDxInit(f.Form, kClientWidth, kClientHeight, vbFalse, vbTrue);
@@ -49,7 +51,15 @@ void WholeFrame(benchmark::State& state) {
     f.Core.setSprite();
     f.MisStep = 0.7f;
     for (int i = 0; i < 2000; ++i)
-        f.Frame(); // the table at its fullest
+        f.Frame();
+    return field;
+}
+
+void WholeFrame(benchmark::State& state) {
+    RacingClock clock;
+    platform::ScopedService<platform::Clock> useClock(clock);
+    auto field = steadyField();
+    Field& f = *field;
     const uint64_t before = allocations.load();
     for (auto _ : state)
         f.Frame();
@@ -61,6 +71,28 @@ void WholeFrame(benchmark::State& state) {
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(WholeFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame after the thread has slept for the argument's microseconds, as the paced
+// program does between frames (about 9 ms at 100 frames a second): the sleep is not timed,
+// what it costs the frame that follows (caches and clocks that went cold) is.
+void RestedFrame(benchmark::State& state) {
+    RacingClock clock;
+    platform::ScopedService<platform::Clock> useClock(clock);
+    auto field = steadyField();
+    const auto rest = static_cast<useconds_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        usleep(rest);
+        state.ResumeTiming();
+        field->Frame();
+    }
+}
+BENCHMARK(RestedFrame)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(9000)
+    ->Iterations(500)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
