@@ -166,12 +166,17 @@ struct Span {
 };
 
 struct PixelState;
-// Shades spans of a triangle; returns how many pixels it wrote.
+// Shades spans of a triangle; returns how many pixels it wrote. Columns from `ownedEnd` on
+// may belong to another thread's tile: a block of pixels that lies wholly left of it is
+// written whole, the pixels it does not draw put back as they were read, which is much
+// cheaper than a masked store on some processors; a block reaching past it stores only the
+// pixels drawn.
 using SpanFn = uint64_t (*)(const PixelState&, const TriangleSetup&, const Span* spans,
-                            uint32_t count);
+                            uint32_t count, int32_t ownedEnd);
 // Draws, coverage and all, a triangle whose box fits in one block of four pixels across and
 // PixelState::blockRows down, and lies within the clip; returns how many pixels it wrote.
-using BlockFn = uint64_t (*)(const PixelState&, const TriangleSetup&);
+// `ownedEnd` as for SpanFn.
+using BlockFn = uint64_t (*)(const PixelState&, const TriangleSetup&, int32_t ownedEnd);
 
 // The arguments of texture stage 0, and white, which a selection multiplies by.
 enum ShadeArg : uint32_t { ARG_DIFFUSE, ARG_TEXTURE, ARG_FACTOR, ARG_SPECULAR, ARG_WHITE };
@@ -241,7 +246,7 @@ enum : uint32_t {
     kFeatureSets = 32
 };
 uint64_t referenceSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
-                        uint32_t count);
+                        uint32_t count, int32_t ownedEnd);
 struct VectorKernels {
     SpanFn span = nullptr;
     BlockFn block = nullptr;

@@ -229,8 +229,8 @@ template <uint32_t Features, bool Common> struct Kernel {
 
 // Spans of W-pixel blocks along rows.
 template <uint32_t Features, bool Common>
-uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
-                    uint32_t count) {
+uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans, uint32_t count,
+                    int32_t ownedEnd) {
     using K = Kernel<Features, Common>;
     using I = typename V::I;
     using F = typename V::F;
@@ -264,7 +264,7 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
     constexpr uint32_t kRun = 32;
     struct Front {
         M pass;
-        I d24, stored, texel;
+        I d24, stored, texel, old; // old: the colour words, for blocks written whole
     } front[kRun];
     uint64_t drawn = 0;
     const Span* const last = spans + count;
@@ -277,6 +277,7 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
             const int64_t ox = from - t.box.x0, oy = s->y - t.box.y0;
             const uint32_t* depth =
                 K::kDepth ? kernel.depthBuffer + size_t(s->y) * kernel.pitch : nullptr;
+            const uint32_t* color = kernel.colorBuffer + size_t(s->y) * kernel.pitch;
             typename V::Z z{};
             if constexpr (K::kDepth)
                 z = V::zAdd(V::zSet1(t.z + t.zDy * static_cast<uint64_t>(oy) +
@@ -291,8 +292,11 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
             for (int32_t x = from; x <= s->x1 && n < kRun; x += W, ++n) {
                 Front& f = front[n];
                 f.pass = V::firstN(s->x1 - x + 1);
+                // Read here, with the depth, so that the misses of a run overlap.
+                if (x + W <= ownedEnd) f.old = V::load(color + x);
                 if constexpr (K::kDepth) {
-                    f.stored = V::loadMasked(depth + x, f.pass);
+                    f.stored =
+                        x + W <= ownedEnd ? V::load(depth + x) : V::loadMasked(depth + x, f.pass);
                     f.d24 = V::zTo24(z);
                     f.pass = V::mand(
                         f.pass, outcome(f.d24, V::template srli<8>(f.stored), kernel.depthFunc));
@@ -321,7 +325,15 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
             int32_t x = x0;
             for (; x <= x1 && b < n; x += W, ++b) {
                 Front& f = front[b];
-                if (V::any(f.pass)) {
+                if (V::any(f.pass) && x + W <= ownedEnd) { // whole block, as read
+                    const I word = kernel.color(f.pass, lane, f.texel, [&](M) { return f.old; });
+                    V::storeMerged(color + x, f.pass, word, f.old);
+                    if constexpr (K::kDepth)
+                        if (kernel.depthWrite)
+                            V::storeMerged(depth + x, f.pass, kernel.depthWords(f.d24, f.stored),
+                                           f.stored);
+                    drawn += V::count(f.pass);
+                } else if (V::any(f.pass)) {
                     const I word = kernel.color(f.pass, lane, f.texel,
                                                 [&](M m) { return V::loadMasked(color + x, m); });
                     V::storeMasked(color + x, f.pass, word);
@@ -346,7 +358,7 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
 // A triangle whose box fits in one block, V::kBlockRows rows of four pixels, coverage and
 // all: each lane tests its pixel against the three edges, as the reference does.
 template <uint32_t Features, bool Common>
-uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t) {
+uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t, int32_t ownedEnd) {
     using K = Kernel<Features, Common>;
     using I = typename V::I;
     using F = typename V::F;
@@ -374,9 +386,15 @@ uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t) {
     if (!V::any(pass)) return 0;
 
     const size_t at = size_t(t.box.y0) * kernel.pitch + size_t(t.box.x0);
+    uint32_t* color = kernel.colorBuffer + at;
+    // The block's columns, read and written whole; the colour read with the depth, so that
+    // their misses overlap.
+    const bool whole = t.box.x0 + 4 <= ownedEnd;
+    const I old = whole ? V::loadBlockWhole(color, kernel.pitch, h) : I{};
     I stored{}, d24{};
     if constexpr (K::kDepth) {
-        stored = V::loadBlock(kernel.depthBuffer + at, kernel.pitch, h, pass);
+        stored = whole ? V::loadBlockWhole(kernel.depthBuffer + at, kernel.pitch, h)
+                       : V::loadBlock(kernel.depthBuffer + at, kernel.pitch, h, pass);
         d24 = V::zTo24(V::zBlock(t.z, t.zDx, t.zDy));
         pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.depthFunc));
         if (!V::any(pass)) return 0;
@@ -394,8 +412,16 @@ uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t) {
             tex[j] = V::addf(V::addf(V::set1f(t.tex[j]), V::mulf(V::set1f(t.texDy[j]), py)),
                              V::mulf(V::set1f(t.texDx[j]), px));
     }
-    uint32_t* color = kernel.colorBuffer + at;
     const I texel = K::kTexture ? kernel.texel(pass, tex[0], tex[1], tex[2]) : I{};
+    if (whole) {
+        const I word = kernel.color(pass, lane, texel, [&](M) { return old; });
+        V::storeBlockMerged(color, kernel.pitch, h, pass, word, old);
+        if constexpr (K::kDepth)
+            if (kernel.depthWrite)
+                V::storeBlockMerged(kernel.depthBuffer + at, kernel.pitch, h, pass,
+                                    kernel.depthWords(d24, stored), stored);
+        return V::count(pass);
+    }
     const I word = kernel.color(pass, lane, texel,
                                 [&](M m) { return V::loadBlock(color, kernel.pitch, h, m); });
     V::storeBlock(color, kernel.pitch, h, pass, word);

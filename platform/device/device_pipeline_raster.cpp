@@ -339,7 +339,7 @@ void asFactor(uint32_t mode, uint32_t& source, bool& invert) {
 } // namespace
 
 uint64_t referenceSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
-                        uint32_t count) {
+                        uint32_t count, int32_t) {
     uint64_t drawn = 0;
     for (uint32_t i = 0; i < count; ++i)
         for (int32_t x = spans[i].x0; x <= spans[i].x1; ++x)
@@ -429,7 +429,7 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
     if (xMin > xMax) return 0;
     if (ps.block && t.box.x1 - t.box.x0 <= 4 && t.box.y1 - t.box.y0 <= ps.blockRows &&
         t.box.x0 >= clip.x0 && t.box.y0 >= clip.y0 && t.box.x1 <= clip.x1 && t.box.y1 <= clip.y1)
-        return ps.block(ps, t);
+        return ps.block(ps, t, clip.x1);
 
     // Edge function at pixel (px, py): dx * (py * kSub - ya) - dy * (px * kSub - xa)
     //   = C(py) - dy * kSub * px, with C(py) = dx * (py * kSub - ya) + dy * xa.
@@ -467,12 +467,12 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
         if (xl <= xr) {
             spans[n++] = {int32_t(y), int32_t(xl), int32_t(xr)};
             if (n == kSpanBatch) {
-                drawn += ps.span(ps, t, spans, n);
+                drawn += ps.span(ps, t, spans, n, clip.x1);
                 n = 0;
             }
         }
     }
-    if (n != 0) drawn += ps.span(ps, t, spans, n);
+    if (n != 0) drawn += ps.span(ps, t, spans, n, clip.x1);
     return drawn;
 }
 
@@ -491,7 +491,7 @@ uint64_t shadeValues(const PixelState& ps, int64_t x, int64_t y, const double* a
     for (uint32_t k = 0; k < 3; ++k)
         t.tex[k] = static_cast<float>(at[I_Q + k]);
     const Span span{int32_t(y), int32_t(x), int32_t(x)};
-    return ps.span(ps, t, &span, 1);
+    return ps.span(ps, t, &span, 1, ps.viewport.x1); // drawn on the calling thread
 }
 
 } // namespace
