@@ -225,6 +225,32 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             stage.position(vertices[index], cv);
             if (!(cv.outcode & OUT_MUST_CLIP)) map.place(cv, cv.s);
         }
+        // The vertices of the triangles drawn without clipping are lit together, where the
+        // vertex stage can light them with vectors; the reference lights one at a time.
+        if (stage.batched && pixelKernels != PixelKernels::reference) {
+            scratch.toShade.clear();
+            for (uint32_t t = first; t < end; ++t) {
+                const uint32_t* const tri = indices + 3 * size_t{t};
+                const ClipVertex* v[3] = {&scratch.vertices[tri[0]], &scratch.vertices[tri[1]],
+                                          &scratch.vertices[tri[2]]};
+                if ((v[0]->outcode & v[1]->outcode & v[2]->outcode) != 0 ||
+                    ((v[0]->outcode | v[1]->outcode | v[2]->outcode) & OUT_MUST_CLIP) ||
+                    !finite(v[0]->s) || !finite(v[1]->s) || !finite(v[2]->s) ||
+                    culled(cullMode, area2(v[0]->s, v[1]->s, v[2]->s)))
+                    continue;
+                for (int k = 0; k < 3; ++k)
+                    if (scratch.shaded[tri[k]] != gen) {
+                        scratch.shaded[tri[k]] = gen;
+                        scratch.toShade.push_back(tri[k]);
+                    }
+            }
+            stage.shadeBatch(vertices, scratch.toShade.data(), scratch.toShade.size(),
+                             scratch.vertices.data());
+            for (const uint32_t index : scratch.toShade) {
+                ClipVertex& cv = scratch.vertices[index];
+                ScreenMapping::values(cv, cv.s);
+            }
+        }
         for (uint32_t t = first; t < end; ++t) {
             const uint32_t* const tri = indices + 3 * size_t{t};
             const ClipVertex* v[3] = {&scratch.vertices[tri[0]], &scratch.vertices[tri[1]],

@@ -133,6 +133,19 @@ struct VertexStage {
     // drawn, the lit colours, fog and texture coordinates.
     void position(const MeshVertex& v, ClipVertex& out) const;
     void shade(const MeshVertex& v, ClipVertex& out) const;
+
+    // Whether shadeBatch lights with vectors: lighting by directional lights only, Power a
+    // whole number where there is specular, and no fog or linear fog by depth. It gives the
+    // same values as shade, bit for bit.
+    bool batched = false;
+    // shade for vertices[index[i]] into out[index[i]], i < count.
+    void shadeBatch(const MeshVertex* vertices, const uint32_t* index, size_t count,
+                    ClipVertex* out) const;
+
+  private:
+    // For the batch: the lights' directions to them, their half vectors, and the ambient sum.
+    float batchAmbient[3] = {};
+    std::vector<float> batchTerms; // per light: L[3], H[3], diffuse[3], specular[3]
 };
 
 // Pixels, half-open: columns x0 <= x < x1, rows y0 <= y < y1.
@@ -323,6 +336,7 @@ struct PipelineScratch {
     std::vector<ClipVertex> vertices;
     // vertices[i] is placed when placed[i] == generation, shaded when shaded[i] is.
     std::vector<uint32_t> placed, shaded;
+    std::vector<uint32_t> toShade; // vertices of a chunk's drawn triangles, lit together
     uint32_t generation = 0;
     std::vector<LightTerm> lights;
     std::unique_ptr<TileRaster> tiles; // made for the first draw on several threads
