@@ -355,7 +355,10 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
     return drawn;
 }
 
-// A triangle whose box fits in one block, V::kBlockRows rows of four pixels, coverage and
+// The rows a triangle's box may have for shadeBlock: taken V::kBlockRows at a time.
+constexpr int32_t kBlockTriangleRows = 4;
+
+// A triangle whose box fits in four pixels across and kBlockTriangleRows down, coverage and
 // all: each lane tests its pixel against the three edges, as the reference does.
 template <uint32_t Features, bool Common>
 uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t, int32_t ownedEnd) {
@@ -365,71 +368,81 @@ uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t, int32_t ownedE
     using M = typename V::M;
     const K kernel(ps);
     const I iota = V::iota();
-    const I col = V::band(iota, V::set1(3)), row = V::template srli<2>(iota);
+    const I col = V::band(iota, V::set1(3));
     const int32_t w = t.box.x1 - t.box.x0, h = t.box.y1 - t.box.y0;
-
-    // Each edge biased by one where a centre on it is out, so that a pixel is in when no
-    // biased edge is negative; over a box this small the edge values fit in 32 bits.
-    I edges = V::set1(0);
+    // Each edge at the box's corner, biased by one where a centre on it is out, so that a
+    // pixel is in when no biased edge is negative; over a box this small the edge values fit
+    // in 32 bits.
+    int32_t edgeAt[3], edgeDx[3], edgeDy[3];
     for (int e = 0; e < 3; ++e) {
         const int n = (e + 1) % 3;
         const int64_t dx = t.X[n] - t.X[e], dy = t.Y[n] - t.Y[e];
         const bool tie = dy < 0 || (dy == 0 && dx > 0);
-        const int64_t at = dx * (int64_t{t.box.y0} * 256 - t.Y[e]) -
-                           dy * (int64_t{t.box.x0} * 256 - t.X[e]) - (tie ? 0 : 1);
-        edges = V::bor(
-            edges, V::add(V::set1(int32_t(at)), V::add(V::mullo(col, V::set1(int32_t(-dy * 256))),
-                                                       V::mullo(row, V::set1(int32_t(dx * 256))))));
+        edgeAt[e] = int32_t(dx * (int64_t{t.box.y0} * 256 - t.Y[e]) -
+                            dy * (int64_t{t.box.x0} * 256 - t.X[e]) - (tie ? 0 : 1));
+        edgeDx[e] = int32_t(-dy * 256);
+        edgeDy[e] = int32_t(dx * 256);
     }
-    M pass =
-        V::mand(V::mand(V::lt(col, V::set1(w)), V::lt(row, V::set1(h))), V::gt(edges, V::set1(-1)));
-    if (!V::any(pass)) return 0;
-
-    const size_t at = size_t(t.box.y0) * kernel.pitch + size_t(t.box.x0);
-    uint32_t* color = kernel.colorBuffer + at;
-    // The block's columns, read and written whole; the colour read with the depth, so that
-    // their misses overlap.
+    // The block's columns, read and written whole.
     const bool whole = t.box.x0 + 4 <= ownedEnd;
-    const I old = whole ? V::loadBlockWhole(color, kernel.pitch, h) : I{};
-    I stored{}, d24{};
-    if constexpr (K::kDepth) {
-        stored = whole ? V::loadBlockWhole(kernel.depthBuffer + at, kernel.pitch, h)
-                       : V::loadBlock(kernel.depthBuffer + at, kernel.pitch, h, pass);
-        d24 = V::zTo24(V::zBlock(t.z, t.zDx, t.zDy));
-        pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.depthFunc));
-        if (!V::any(pass)) return 0;
+    uint64_t drawn = 0;
+    for (int32_t top = 0; top < h; top += V::kBlockRows) {
+        const I row = V::add(V::template srli<2>(iota), V::set1(top)); // from the box's top
+        const int32_t rows = h - top;
+        I edges = V::set1(0);
+        for (int e = 0; e < 3; ++e)
+            edges = V::bor(edges,
+                           V::add(V::set1(edgeAt[e]), V::add(V::mullo(col, V::set1(edgeDx[e])),
+                                                             V::mullo(row, V::set1(edgeDy[e])))));
+        M pass = V::mand(V::mand(V::lt(col, V::set1(w)), V::lt(row, V::set1(h))),
+                         V::gt(edges, V::set1(-1)));
+        if (!V::any(pass)) continue;
+
+        const size_t at = size_t(t.box.y0 + top) * kernel.pitch + size_t(t.box.x0);
+        uint32_t* color = kernel.colorBuffer + at;
+        // The colour read with the depth, so that their misses overlap.
+        const I old = whole ? V::loadBlockWhole(color, kernel.pitch, rows) : I{};
+        I stored{}, d24{};
+        if constexpr (K::kDepth) {
+            stored = whole ? V::loadBlockWhole(kernel.depthBuffer + at, kernel.pitch, rows)
+                           : V::loadBlock(kernel.depthBuffer + at, kernel.pitch, rows, pass);
+            d24 = V::zTo24(V::zBlock(t.z + t.zDy * static_cast<uint64_t>(top), t.zDx, t.zDy));
+            pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.depthFunc));
+            if (!V::any(pass)) continue;
+        }
+        I lane[kLanes];
+        for (uint32_t j = 0; j < kLanes; ++j)
+            if (K::kUsed & (1u << j))
+                lane[j] = V::add(V::set1(int32_t(t.lane[j])),
+                                 V::add(V::mullo(col, V::set1(int32_t(t.laneDx[j]))),
+                                        V::mullo(row, V::set1(int32_t(t.laneDy[j])))));
+        F tex[3]{};
+        if constexpr (K::kTexture) {
+            const F px = V::cvt(col), py = V::cvt(row);
+            for (int j = 0; j < 3; ++j)
+                tex[j] = V::addf(V::addf(V::set1f(t.tex[j]), V::mulf(V::set1f(t.texDy[j]), py)),
+                                 V::mulf(V::set1f(t.texDx[j]), px));
+        }
+        const I texel = K::kTexture ? kernel.texel(pass, tex[0], tex[1], tex[2]) : I{};
+        if (whole) {
+            const I word = kernel.color(pass, lane, texel, [&](M) { return old; });
+            V::storeBlockMerged(color, kernel.pitch, rows, pass, word, old);
+            if constexpr (K::kDepth)
+                if (kernel.depthWrite)
+                    V::storeBlockMerged(kernel.depthBuffer + at, kernel.pitch, rows, pass,
+                                        kernel.depthWords(d24, stored), stored);
+        } else {
+            const I word = kernel.color(
+                pass, lane, texel, [&](M m) { return V::loadBlock(color, kernel.pitch, rows, m); });
+            V::storeBlock(color, kernel.pitch, rows, pass, word);
+            if constexpr (K::kDepth)
+                if (kernel.depthWrite)
+                    V::storeBlock(kernel.depthBuffer + at, kernel.pitch, rows, pass,
+                                  kernel.depthWords(d24, stored));
+        }
+        drawn += V::count(pass);
     }
-    I lane[kLanes];
-    for (uint32_t j = 0; j < kLanes; ++j)
-        if (K::kUsed & (1u << j))
-            lane[j] = V::add(V::set1(int32_t(t.lane[j])),
-                             V::add(V::mullo(col, V::set1(int32_t(t.laneDx[j]))),
-                                    V::mullo(row, V::set1(int32_t(t.laneDy[j])))));
-    F tex[3]{};
-    if constexpr (K::kTexture) {
-        const F px = V::cvt(col), py = V::cvt(row);
-        for (int j = 0; j < 3; ++j)
-            tex[j] = V::addf(V::addf(V::set1f(t.tex[j]), V::mulf(V::set1f(t.texDy[j]), py)),
-                             V::mulf(V::set1f(t.texDx[j]), px));
-    }
-    const I texel = K::kTexture ? kernel.texel(pass, tex[0], tex[1], tex[2]) : I{};
-    if (whole) {
-        const I word = kernel.color(pass, lane, texel, [&](M) { return old; });
-        V::storeBlockMerged(color, kernel.pitch, h, pass, word, old);
-        if constexpr (K::kDepth)
-            if (kernel.depthWrite)
-                V::storeBlockMerged(kernel.depthBuffer + at, kernel.pitch, h, pass,
-                                    kernel.depthWords(d24, stored), stored);
-        return V::count(pass);
-    }
-    const I word = kernel.color(pass, lane, texel,
-                                [&](M m) { return V::loadBlock(color, kernel.pitch, h, m); });
-    V::storeBlock(color, kernel.pitch, h, pass, word);
-    if constexpr (K::kDepth)
-        if (kernel.depthWrite)
-            V::storeBlock(kernel.depthBuffer + at, kernel.pitch, h, pass,
-                          kernel.depthWords(d24, stored));
-    return V::count(pass);
+    return drawn;
 }
 
 // The kernels by feature set: [0] reading stage 0 from the states, [1] for its default.

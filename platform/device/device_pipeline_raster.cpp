@@ -427,8 +427,14 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
     if (yTop > yBottom) return 0;
     const int64_t xMin = std::max(t.box.x0, clip.x0), xMax = std::min(t.box.x1, clip.x1) - 1;
     if (xMin > xMax) return 0;
+    // The block kernel takes small boxes of small triangles only: a large one whose box the
+    // viewport cuts small has edge values beyond its 32 bits.
+    const auto small = [&](const int64_t(&v)[3]) {
+        return std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]}) <= 8 * kSub;
+    };
     if (ps.block && t.box.x1 - t.box.x0 <= 4 && t.box.y1 - t.box.y0 <= ps.blockRows &&
-        t.box.x0 >= clip.x0 && t.box.y0 >= clip.y0 && t.box.x1 <= clip.x1 && t.box.y1 <= clip.y1)
+        t.box.x0 >= clip.x0 && t.box.y0 >= clip.y0 && t.box.x1 <= clip.x1 && t.box.y1 <= clip.y1 &&
+        small(t.X) && small(t.Y))
         return ps.block(ps, t, clip.x1);
 
     // Edge function at pixel (px, py): dx * (py * kSub - ya) - dy * (px * kSub - xa)

@@ -339,7 +339,8 @@ const bool hasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") 
 
 VectorKernels avx2Kernels(uint32_t features, bool common) {
     if (!hasAvx2) return {};
-    return {avx2::kSpans[common][features], avx2::kBlocks[common][features], avx2::V::kBlockRows};
+    return {avx2::kSpans[common][features], avx2::kBlocks[common][features],
+            avx2::kBlockTriangleRows};
 }
 
 void fillColor(uint32_t* row, size_t n, uint32_t color) {
@@ -354,7 +355,7 @@ void fillDepth(uint32_t* row, size_t n, uint32_t depth24) {
 VectorKernels avx512Kernels(uint32_t features, bool common) {
     if (!hasAvx512) return {};
     return {avx512::kSpans[common][features], avx512::kBlocks[common][features],
-            avx512::V::kBlockRows};
+            avx512::kBlockTriangleRows};
 }
 
 #else
