@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace kelpa::d3d {
@@ -95,6 +96,50 @@ bool culled(uint32_t cullMode, int64_t area) {
     if (cullMode == CULL_CW) return area > 0;
     return false;
 }
+
+// Triangles on the calling thread are drawn a few behind their set-up, in the same order, and
+// the rows of a small one are asked for from memory when it is set up: scattered small
+// triangles otherwise wait on the rows of every one in turn.
+class DrawAhead {
+  public:
+    static constexpr uint32_t kDepth = 8;
+    DrawAhead(const PixelState& ps, uint64_t& pixels) : ps_(ps), pixels_(pixels) {}
+    ~DrawAhead() { // draws what is left
+        for (; count_ != 0; --count_, first_ = (first_ + 1) % kDepth)
+            pixels_ += rasterTriangle(ps_, slot_[first_], ps_.viewport);
+    }
+    DrawAhead(const DrawAhead&) = delete;
+    DrawAhead& operator=(const DrawAhead&) = delete;
+
+    // A slot for the next triangle's set-up, the oldest one drawn first when all are taken.
+    TriangleSetup& next() {
+        if (count_ == kDepth) {
+            pixels_ += rasterTriangle(ps_, slot_[first_], ps_.viewport);
+            first_ = (first_ + 1) % kDepth;
+            --count_;
+        }
+        return slot_[(first_ + count_) % kDepth];
+    }
+    // The slot next() gave holds a triangle to draw.
+    void push() {
+        const TriangleSetup& t = slot_[(first_ + count_) % kDepth];
+        ++count_;
+        if (t.box.y1 - t.box.y0 > 8 || t.box.x1 - t.box.x0 > 16) return;
+        for (int32_t y = t.box.y0; y < t.box.y1; ++y) {
+            const size_t row = size_t(y) * ps_.pitch;
+            for (const size_t at : {row + size_t(t.box.x0), row + size_t(t.box.x1 - 1)}) {
+                __builtin_prefetch(ps_.color + at, 1);
+                if (ps_.depth) __builtin_prefetch(ps_.depth + at, 1);
+            }
+        }
+    }
+
+  private:
+    const PixelState& ps_;
+    uint64_t& pixels_;
+    TriangleSetup slot_[kDepth];
+    uint32_t first_ = 0, count_ = 0;
+};
 
 } // namespace
 
@@ -198,6 +243,9 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         tiles->begin(ps, clear, frame->width, frame->height);
     }
     TriangleSetup setup;
+    // The reference draws each triangle as it is set up, to be the plainest twin.
+    std::optional<DrawAhead> ahead;
+    if (!tiles && pixelKernels != PixelKernels::reference) ahead.emplace(ps, pixels);
 
     ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
     const ScreenVertex* sv[kMaxPolygon];
@@ -309,6 +357,11 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                 break;
             default:
                 for (int k = 1; k + 1 < n; ++k) {
+                    if (ahead) {
+                        if (setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, ahead->next()))
+                            ahead->push();
+                        continue;
+                    }
                     if (!setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, setup)) continue;
                     if (tiles)
                         tiles->add(setup);
@@ -319,6 +372,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             }
         }
     }
+    ahead.reset();
     if (tiles) pixels += tiles->finish(drawThreads != 0);
     stats.triangles += drawnTriangles;
     stats.trianglePixels += pixels;
