@@ -186,7 +186,7 @@ struct PixelState;
 // pixels drawn.
 using SpanFn = uint64_t (*)(const PixelState&, const TriangleSetup&, const Span* spans,
                             uint32_t count, int32_t ownedEnd);
-// Draws, coverage and all, a triangle whose box fits in one block of four pixels across and
+// Draws, coverage and all, a small triangle whose box fits in four pixels across and
 // PixelState::blockRows down, and lies within the clip; returns how many pixels it wrote.
 // `ownedEnd` as for SpanFn.
 using BlockFn = uint64_t (*)(const PixelState&, const TriangleSetup&, int32_t ownedEnd);

@@ -4,8 +4,9 @@
 //
 // Pixels are shaded W at a time, each value in its own register of W lanes (colour channels
 // 0..255, one per lane): the same arithmetic as referenceSpans, pixel for pixel. A span runs
-// in blocks of W pixels along its row; a triangle small enough is one block of rows of four.
-// Whatever the states, the branches in the loop are the same for every pixel of the draw.
+// in blocks of W pixels along its row; a triangle small enough is drawn in blocks of rows of
+// four, down a box of up to four rows. Whatever the states, the branches in the loop are the
+// same for every pixel of the draw, but for whether a block is written whole.
 
 // The lanes where `a` passes comparison function `func` against `b`, with one comparison:
 // the function is the same for every block of the draw.

@@ -9,9 +9,9 @@
 //
 // Positions are snapped to 1/256 pixel, so edge functions are exact 64-bit integers and the
 // rule holds without tolerances. Each row's span is found by stepping, per edge, the exact
-// first or last pixel centre inside it (quotient and remainder, no division per row); a box
-// that fits one vector block is tested lane by lane by its kernel instead. Both find the same
-// pixels.
+// first or last pixel centre inside it (quotient and remainder, no division per row); a small
+// triangle whose box is at most four pixels square is tested lane by lane by its block kernel
+// instead. Both find the same pixels.
 //
 // Values: colours, specular and fog are interpolated linearly in screen space, depth too;
 // texture coordinates are perspective-correct, u/w, v/w and 1/w interpolated and divided per
