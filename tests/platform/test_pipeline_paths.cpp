@@ -181,6 +181,24 @@ struct Scene {
     bool vertexColors = false; // the vertices' colours are colour 1 of the material sources
 };
 
+Geometry hugeTriangle() {
+    Geometry g;
+    const d3d::Vector3 p[3] = {{-120, -120, 0.5f}, {0, 120, 0.5f}, {120, -110, 0.5f}};
+    for (const auto& v : p) {
+        MeshVertex m;
+        m.position = v;
+        m.diffuse = 0xFF30C060;
+        g.vertices.push_back(m);
+        g.indices.push_back(uint32_t(g.vertices.size() - 1));
+    }
+    return g;
+}
+
+void tinyViewport(d3d::Device& d, uint32_t rows) {
+    d.SetViewport({61, 43, 4, rows, 0, 1});
+    rs(d, d3d::RS_ZFUNC, d3d::CMP_ALWAYS);
+}
+
 Geometry many() {
     return scatter(7, 300, 0.25f);
 }
@@ -287,6 +305,12 @@ const Scene kScenes[] = {
          d.SetViewport({23, 17, 130, 101, 0.2f, 0.7f});
      },
      many},
+    // A triangle hundreds of pixels across whose box the viewport cuts to the size of a small
+    // one: its edge values at the box do not fit in 32 bits.
+    {"huge triangle in a viewport of four pixels by two",
+     [](d3d::Device& d) { tinyViewport(d, 2); }, hugeTriangle},
+    {"huge triangle in a viewport of four pixels square",
+     [](d3d::Device& d) { tinyViewport(d, 4); }, hugeTriangle},
     {"stage: factor, select and disable",
      [](d3d::Device& d) {
          rs(d, d3d::RS_TEXTUREFACTOR, 0x80C06030);
