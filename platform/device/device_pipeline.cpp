@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace kelpa::d3d {
@@ -95,6 +96,50 @@ bool culled(uint32_t cullMode, int64_t area) {
     if (cullMode == CULL_CW) return area > 0;
     return false;
 }
+
+// Triangles on the calling thread are drawn a few behind their set-up, in the same order, and
+// the rows of a small one are asked for from memory when it is set up: scattered small
+// triangles otherwise wait on the rows of every one in turn.
+class DrawAhead {
+  public:
+    static constexpr uint32_t kDepth = 8;
+    DrawAhead(const PixelState& ps, uint64_t& pixels) : ps_(ps), pixels_(pixels) {}
+    ~DrawAhead() { // draws what is left
+        for (; count_ != 0; --count_, first_ = (first_ + 1) % kDepth)
+            pixels_ += rasterTriangle(ps_, slot_[first_], ps_.viewport);
+    }
+    DrawAhead(const DrawAhead&) = delete;
+    DrawAhead& operator=(const DrawAhead&) = delete;
+
+    // A slot for the next triangle's set-up, the oldest one drawn first when all are taken.
+    TriangleSetup& next() {
+        if (count_ == kDepth) {
+            pixels_ += rasterTriangle(ps_, slot_[first_], ps_.viewport);
+            first_ = (first_ + 1) % kDepth;
+            --count_;
+        }
+        return slot_[(first_ + count_) % kDepth];
+    }
+    // The slot next() gave holds a triangle to draw.
+    void push() {
+        const TriangleSetup& t = slot_[(first_ + count_) % kDepth];
+        ++count_;
+        if (t.box.y1 - t.box.y0 > 8 || t.box.x1 - t.box.x0 > 16) return;
+        for (int32_t y = t.box.y0; y < t.box.y1; ++y) {
+            const size_t row = size_t(y) * ps_.pitch;
+            for (const size_t at : {row + size_t(t.box.x0), row + size_t(t.box.x1 - 1)}) {
+                __builtin_prefetch(ps_.color + at, 1);
+                if (ps_.depth) __builtin_prefetch(ps_.depth + at, 1);
+            }
+        }
+    }
+
+  private:
+    const PixelState& ps_;
+    uint64_t& pixels_;
+    TriangleSetup slot_[kDepth];
+    uint32_t first_ = 0, count_ = 0;
+};
 
 } // namespace
 
@@ -198,6 +243,9 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         tiles->begin(ps, clear, frame->width, frame->height);
     }
     TriangleSetup setup;
+    // The reference draws each triangle as it is set up, to be the plainest twin.
+    std::optional<DrawAhead> ahead;
+    if (!tiles && pixelKernels != PixelKernels::reference) ahead.emplace(ps, pixels);
 
     ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
     const ScreenVertex* sv[kMaxPolygon];
@@ -224,6 +272,32 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             ClipVertex& cv = scratch.vertices[index];
             stage.position(vertices[index], cv);
             if (!(cv.outcode & OUT_MUST_CLIP)) map.place(cv, cv.s);
+        }
+        // The vertices of the triangles drawn without clipping are lit together, where the
+        // vertex stage can light them with vectors; the reference lights one at a time.
+        if (stage.batched && pixelKernels != PixelKernels::reference) {
+            scratch.toShade.clear();
+            for (uint32_t t = first; t < end; ++t) {
+                const uint32_t* const tri = indices + 3 * size_t{t};
+                const ClipVertex* v[3] = {&scratch.vertices[tri[0]], &scratch.vertices[tri[1]],
+                                          &scratch.vertices[tri[2]]};
+                if ((v[0]->outcode & v[1]->outcode & v[2]->outcode) != 0 ||
+                    ((v[0]->outcode | v[1]->outcode | v[2]->outcode) & OUT_MUST_CLIP) ||
+                    !finite(v[0]->s) || !finite(v[1]->s) || !finite(v[2]->s) ||
+                    culled(cullMode, area2(v[0]->s, v[1]->s, v[2]->s)))
+                    continue;
+                for (int k = 0; k < 3; ++k)
+                    if (scratch.shaded[tri[k]] != gen) {
+                        scratch.shaded[tri[k]] = gen;
+                        scratch.toShade.push_back(tri[k]);
+                    }
+            }
+            stage.shadeBatch(vertices, scratch.toShade.data(), scratch.toShade.size(),
+                             scratch.vertices.data());
+            for (const uint32_t index : scratch.toShade) {
+                ClipVertex& cv = scratch.vertices[index];
+                ScreenMapping::values(cv, cv.s);
+            }
         }
         for (uint32_t t = first; t < end; ++t) {
             const uint32_t* const tri = indices + 3 * size_t{t};
@@ -283,6 +357,11 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                 break;
             default:
                 for (int k = 1; k + 1 < n; ++k) {
+                    if (ahead) {
+                        if (setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, ahead->next()))
+                            ahead->push();
+                        continue;
+                    }
                     if (!setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, setup)) continue;
                     if (tiles)
                         tiles->add(setup);
@@ -293,6 +372,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             }
         }
     }
+    ahead.reset();
     if (tiles) pixels += tiles->finish(drawThreads != 0);
     stats.triangles += drawnTriangles;
     stats.trianglePixels += pixels;

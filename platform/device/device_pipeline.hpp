@@ -133,6 +133,19 @@ struct VertexStage {
     // drawn, the lit colours, fog and texture coordinates.
     void position(const MeshVertex& v, ClipVertex& out) const;
     void shade(const MeshVertex& v, ClipVertex& out) const;
+
+    // Whether shadeBatch lights with vectors: lighting by directional lights only, Power a
+    // whole number where there is specular, and no fog or linear fog by depth. It gives the
+    // same values as shade, bit for bit.
+    bool batched = false;
+    // shade for vertices[index[i]] into out[index[i]], i < count.
+    void shadeBatch(const MeshVertex* vertices, const uint32_t* index, size_t count,
+                    ClipVertex* out) const;
+
+  private:
+    // For the batch: the lights' directions to them, their half vectors, and the ambient sum.
+    float batchAmbient[3] = {};
+    std::vector<float> batchTerms; // per light: L[3], H[3], diffuse[3], specular[3]
 };
 
 // Pixels, half-open: columns x0 <= x < x1, rows y0 <= y < y1.
@@ -166,12 +179,17 @@ struct Span {
 };
 
 struct PixelState;
-// Shades spans of a triangle; returns how many pixels it wrote.
+// Shades spans of a triangle; returns how many pixels it wrote. Columns from `ownedEnd` on
+// may belong to another thread's tile: a block of pixels that lies wholly left of it is
+// written whole, the pixels it does not draw put back as they were read, which is much
+// cheaper than a masked store on some processors; a block reaching past it stores only the
+// pixels drawn.
 using SpanFn = uint64_t (*)(const PixelState&, const TriangleSetup&, const Span* spans,
-                            uint32_t count);
-// Draws, coverage and all, a triangle whose box fits in one block of four pixels across and
+                            uint32_t count, int32_t ownedEnd);
+// Draws, coverage and all, a small triangle whose box fits in four pixels across and
 // PixelState::blockRows down, and lies within the clip; returns how many pixels it wrote.
-using BlockFn = uint64_t (*)(const PixelState&, const TriangleSetup&);
+// `ownedEnd` as for SpanFn.
+using BlockFn = uint64_t (*)(const PixelState&, const TriangleSetup&, int32_t ownedEnd);
 
 // The arguments of texture stage 0, and white, which a selection multiplies by.
 enum ShadeArg : uint32_t { ARG_DIFFUSE, ARG_TEXTURE, ARG_FACTOR, ARG_SPECULAR, ARG_WHITE };
@@ -241,7 +259,7 @@ enum : uint32_t {
     kFeatureSets = 32
 };
 uint64_t referenceSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
-                        uint32_t count);
+                        uint32_t count, int32_t ownedEnd);
 struct VectorKernels {
     SpanFn span = nullptr;
     BlockFn block = nullptr;
@@ -318,6 +336,7 @@ struct PipelineScratch {
     std::vector<ClipVertex> vertices;
     // vertices[i] is placed when placed[i] == generation, shaded when shaded[i] is.
     std::vector<uint32_t> placed, shaded;
+    std::vector<uint32_t> toShade; // vertices of a chunk's drawn triangles, lit together
     uint32_t generation = 0;
     std::vector<LightTerm> lights;
     std::unique_ptr<TileRaster> tiles; // made for the first draw on several threads

@@ -4,8 +4,9 @@
 //
 // Pixels are shaded W at a time, each value in its own register of W lanes (colour channels
 // 0..255, one per lane): the same arithmetic as referenceSpans, pixel for pixel. A span runs
-// in blocks of W pixels along its row; a triangle small enough is one block of rows of four.
-// Whatever the states, the branches in the loop are the same for every pixel of the draw.
+// in blocks of W pixels along its row; a triangle small enough is drawn in blocks of rows of
+// four, down a box of up to four rows. Whatever the states, the branches in the loop are the
+// same for every pixel of the draw, but for whether a block is written whole.
 
 // The lanes where `a` passes comparison function `func` against `b`, with one comparison:
 // the function is the same for every block of the draw.
@@ -229,8 +230,8 @@ template <uint32_t Features, bool Common> struct Kernel {
 
 // Spans of W-pixel blocks along rows.
 template <uint32_t Features, bool Common>
-uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
-                    uint32_t count) {
+uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans, uint32_t count,
+                    int32_t ownedEnd) {
     using K = Kernel<Features, Common>;
     using I = typename V::I;
     using F = typename V::F;
@@ -264,7 +265,7 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
     constexpr uint32_t kRun = 32;
     struct Front {
         M pass;
-        I d24, stored, texel;
+        I d24, stored, texel, old; // old: the colour words, for blocks written whole
     } front[kRun];
     uint64_t drawn = 0;
     const Span* const last = spans + count;
@@ -277,6 +278,7 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
             const int64_t ox = from - t.box.x0, oy = s->y - t.box.y0;
             const uint32_t* depth =
                 K::kDepth ? kernel.depthBuffer + size_t(s->y) * kernel.pitch : nullptr;
+            const uint32_t* color = kernel.colorBuffer + size_t(s->y) * kernel.pitch;
             typename V::Z z{};
             if constexpr (K::kDepth)
                 z = V::zAdd(V::zSet1(t.z + t.zDy * static_cast<uint64_t>(oy) +
@@ -291,8 +293,11 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
             for (int32_t x = from; x <= s->x1 && n < kRun; x += W, ++n) {
                 Front& f = front[n];
                 f.pass = V::firstN(s->x1 - x + 1);
+                // Read here, with the depth, so that the misses of a run overlap.
+                if (x + W <= ownedEnd) f.old = V::load(color + x);
                 if constexpr (K::kDepth) {
-                    f.stored = V::loadMasked(depth + x, f.pass);
+                    f.stored =
+                        x + W <= ownedEnd ? V::load(depth + x) : V::loadMasked(depth + x, f.pass);
                     f.d24 = V::zTo24(z);
                     f.pass = V::mand(
                         f.pass, outcome(f.d24, V::template srli<8>(f.stored), kernel.depthFunc));
@@ -321,7 +326,15 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
             int32_t x = x0;
             for (; x <= x1 && b < n; x += W, ++b) {
                 Front& f = front[b];
-                if (V::any(f.pass)) {
+                if (V::any(f.pass) && x + W <= ownedEnd) { // whole block, as read
+                    const I word = kernel.color(f.pass, lane, f.texel, [&](M) { return f.old; });
+                    V::storeMerged(color + x, f.pass, word, f.old);
+                    if constexpr (K::kDepth)
+                        if (kernel.depthWrite)
+                            V::storeMerged(depth + x, f.pass, kernel.depthWords(f.d24, f.stored),
+                                           f.stored);
+                    drawn += V::count(f.pass);
+                } else if (V::any(f.pass)) {
                     const I word = kernel.color(f.pass, lane, f.texel,
                                                 [&](M m) { return V::loadMasked(color + x, m); });
                     V::storeMasked(color + x, f.pass, word);
@@ -343,67 +356,94 @@ uint64_t shadeSpans(const PixelState& ps, const TriangleSetup& t, const Span* sp
     return drawn;
 }
 
-// A triangle whose box fits in one block, V::kBlockRows rows of four pixels, coverage and
+// The rows a triangle's box may have for shadeBlock: taken V::kBlockRows at a time.
+constexpr int32_t kBlockTriangleRows = 4;
+
+// A triangle whose box fits in four pixels across and kBlockTriangleRows down, coverage and
 // all: each lane tests its pixel against the three edges, as the reference does.
 template <uint32_t Features, bool Common>
-uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t) {
+uint64_t shadeBlock(const PixelState& ps, const TriangleSetup& t, int32_t ownedEnd) {
     using K = Kernel<Features, Common>;
     using I = typename V::I;
     using F = typename V::F;
     using M = typename V::M;
     const K kernel(ps);
     const I iota = V::iota();
-    const I col = V::band(iota, V::set1(3)), row = V::template srli<2>(iota);
+    const I col = V::band(iota, V::set1(3));
     const int32_t w = t.box.x1 - t.box.x0, h = t.box.y1 - t.box.y0;
-
-    // Each edge biased by one where a centre on it is out, so that a pixel is in when no
-    // biased edge is negative; over a box this small the edge values fit in 32 bits.
-    I edges = V::set1(0);
+    // Each edge at the box's corner, biased by one where a centre on it is out, so that a
+    // pixel is in when no biased edge is negative; over a box this small the edge values fit
+    // in 32 bits.
+    int32_t edgeAt[3], edgeDx[3], edgeDy[3];
     for (int e = 0; e < 3; ++e) {
         const int n = (e + 1) % 3;
         const int64_t dx = t.X[n] - t.X[e], dy = t.Y[n] - t.Y[e];
         const bool tie = dy < 0 || (dy == 0 && dx > 0);
-        const int64_t at = dx * (int64_t{t.box.y0} * 256 - t.Y[e]) -
-                           dy * (int64_t{t.box.x0} * 256 - t.X[e]) - (tie ? 0 : 1);
-        edges = V::bor(
-            edges, V::add(V::set1(int32_t(at)), V::add(V::mullo(col, V::set1(int32_t(-dy * 256))),
-                                                       V::mullo(row, V::set1(int32_t(dx * 256))))));
+        edgeAt[e] = int32_t(dx * (int64_t{t.box.y0} * 256 - t.Y[e]) -
+                            dy * (int64_t{t.box.x0} * 256 - t.X[e]) - (tie ? 0 : 1));
+        edgeDx[e] = int32_t(-dy * 256);
+        edgeDy[e] = int32_t(dx * 256);
     }
-    M pass =
-        V::mand(V::mand(V::lt(col, V::set1(w)), V::lt(row, V::set1(h))), V::gt(edges, V::set1(-1)));
-    if (!V::any(pass)) return 0;
+    // The block's columns, read and written whole.
+    const bool whole = t.box.x0 + 4 <= ownedEnd;
+    uint64_t drawn = 0;
+    for (int32_t top = 0; top < h; top += V::kBlockRows) {
+        const I row = V::add(V::template srli<2>(iota), V::set1(top)); // from the box's top
+        const int32_t rows = h - top;
+        I edges = V::set1(0);
+        for (int e = 0; e < 3; ++e)
+            edges = V::bor(edges,
+                           V::add(V::set1(edgeAt[e]), V::add(V::mullo(col, V::set1(edgeDx[e])),
+                                                             V::mullo(row, V::set1(edgeDy[e])))));
+        M pass = V::mand(V::mand(V::lt(col, V::set1(w)), V::lt(row, V::set1(h))),
+                         V::gt(edges, V::set1(-1)));
+        if (!V::any(pass)) continue;
 
-    const size_t at = size_t(t.box.y0) * kernel.pitch + size_t(t.box.x0);
-    I stored{}, d24{};
-    if constexpr (K::kDepth) {
-        stored = V::loadBlock(kernel.depthBuffer + at, kernel.pitch, h, pass);
-        d24 = V::zTo24(V::zBlock(t.z, t.zDx, t.zDy));
-        pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.depthFunc));
-        if (!V::any(pass)) return 0;
+        const size_t at = size_t(t.box.y0 + top) * kernel.pitch + size_t(t.box.x0);
+        uint32_t* color = kernel.colorBuffer + at;
+        // The colour read with the depth, so that their misses overlap.
+        const I old = whole ? V::loadBlockWhole(color, kernel.pitch, rows) : I{};
+        I stored{}, d24{};
+        if constexpr (K::kDepth) {
+            stored = whole ? V::loadBlockWhole(kernel.depthBuffer + at, kernel.pitch, rows)
+                           : V::loadBlock(kernel.depthBuffer + at, kernel.pitch, rows, pass);
+            d24 = V::zTo24(V::zBlock(t.z + t.zDy * static_cast<uint64_t>(top), t.zDx, t.zDy));
+            pass = V::mand(pass, outcome(d24, V::template srli<8>(stored), kernel.depthFunc));
+            if (!V::any(pass)) continue;
+        }
+        I lane[kLanes];
+        for (uint32_t j = 0; j < kLanes; ++j)
+            if (K::kUsed & (1u << j))
+                lane[j] = V::add(V::set1(int32_t(t.lane[j])),
+                                 V::add(V::mullo(col, V::set1(int32_t(t.laneDx[j]))),
+                                        V::mullo(row, V::set1(int32_t(t.laneDy[j])))));
+        F tex[3]{};
+        if constexpr (K::kTexture) {
+            const F px = V::cvt(col), py = V::cvt(row);
+            for (int j = 0; j < 3; ++j)
+                tex[j] = V::addf(V::addf(V::set1f(t.tex[j]), V::mulf(V::set1f(t.texDy[j]), py)),
+                                 V::mulf(V::set1f(t.texDx[j]), px));
+        }
+        const I texel = K::kTexture ? kernel.texel(pass, tex[0], tex[1], tex[2]) : I{};
+        if (whole) {
+            const I word = kernel.color(pass, lane, texel, [&](M) { return old; });
+            V::storeBlockMerged(color, kernel.pitch, rows, pass, word, old);
+            if constexpr (K::kDepth)
+                if (kernel.depthWrite)
+                    V::storeBlockMerged(kernel.depthBuffer + at, kernel.pitch, rows, pass,
+                                        kernel.depthWords(d24, stored), stored);
+        } else {
+            const I word = kernel.color(
+                pass, lane, texel, [&](M m) { return V::loadBlock(color, kernel.pitch, rows, m); });
+            V::storeBlock(color, kernel.pitch, rows, pass, word);
+            if constexpr (K::kDepth)
+                if (kernel.depthWrite)
+                    V::storeBlock(kernel.depthBuffer + at, kernel.pitch, rows, pass,
+                                  kernel.depthWords(d24, stored));
+        }
+        drawn += V::count(pass);
     }
-    I lane[kLanes];
-    for (uint32_t j = 0; j < kLanes; ++j)
-        if (K::kUsed & (1u << j))
-            lane[j] = V::add(V::set1(int32_t(t.lane[j])),
-                             V::add(V::mullo(col, V::set1(int32_t(t.laneDx[j]))),
-                                    V::mullo(row, V::set1(int32_t(t.laneDy[j])))));
-    F tex[3]{};
-    if constexpr (K::kTexture) {
-        const F px = V::cvt(col), py = V::cvt(row);
-        for (int j = 0; j < 3; ++j)
-            tex[j] = V::addf(V::addf(V::set1f(t.tex[j]), V::mulf(V::set1f(t.texDy[j]), py)),
-                             V::mulf(V::set1f(t.texDx[j]), px));
-    }
-    uint32_t* color = kernel.colorBuffer + at;
-    const I texel = K::kTexture ? kernel.texel(pass, tex[0], tex[1], tex[2]) : I{};
-    const I word = kernel.color(pass, lane, texel,
-                                [&](M m) { return V::loadBlock(color, kernel.pitch, h, m); });
-    V::storeBlock(color, kernel.pitch, h, pass, word);
-    if constexpr (K::kDepth)
-        if (kernel.depthWrite)
-            V::storeBlock(kernel.depthBuffer + at, kernel.pitch, h, pass,
-                          kernel.depthWords(d24, stored));
-    return V::count(pass);
+    return drawn;
 }
 
 // The kernels by feature set: [0] reading stage 0 from the states, [1] for its default.

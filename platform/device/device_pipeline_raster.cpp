@@ -9,9 +9,9 @@
 //
 // Positions are snapped to 1/256 pixel, so edge functions are exact 64-bit integers and the
 // rule holds without tolerances. Each row's span is found by stepping, per edge, the exact
-// first or last pixel centre inside it (quotient and remainder, no division per row); a box
-// that fits one vector block is tested lane by lane by its kernel instead. Both find the same
-// pixels.
+// first or last pixel centre inside it (quotient and remainder, no division per row); a small
+// triangle whose box is at most four pixels square is tested lane by lane by its block kernel
+// instead. Both find the same pixels.
 //
 // Values: colours, specular and fog are interpolated linearly in screen space, depth too;
 // texture coordinates are perspective-correct, u/w, v/w and 1/w interpolated and divided per
@@ -339,7 +339,7 @@ void asFactor(uint32_t mode, uint32_t& source, bool& invert) {
 } // namespace
 
 uint64_t referenceSpans(const PixelState& ps, const TriangleSetup& t, const Span* spans,
-                        uint32_t count) {
+                        uint32_t count, int32_t) {
     uint64_t drawn = 0;
     for (uint32_t i = 0; i < count; ++i)
         for (int32_t x = spans[i].x0; x <= spans[i].x1; ++x)
@@ -427,9 +427,15 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
     if (yTop > yBottom) return 0;
     const int64_t xMin = std::max(t.box.x0, clip.x0), xMax = std::min(t.box.x1, clip.x1) - 1;
     if (xMin > xMax) return 0;
+    // The block kernel takes small boxes of small triangles only: a large one whose box the
+    // viewport cuts small has edge values beyond its 32 bits.
+    const auto small = [&](const int64_t(&v)[3]) {
+        return std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]}) <= 8 * kSub;
+    };
     if (ps.block && t.box.x1 - t.box.x0 <= 4 && t.box.y1 - t.box.y0 <= ps.blockRows &&
-        t.box.x0 >= clip.x0 && t.box.y0 >= clip.y0 && t.box.x1 <= clip.x1 && t.box.y1 <= clip.y1)
-        return ps.block(ps, t);
+        t.box.x0 >= clip.x0 && t.box.y0 >= clip.y0 && t.box.x1 <= clip.x1 && t.box.y1 <= clip.y1 &&
+        small(t.X) && small(t.Y))
+        return ps.block(ps, t, clip.x1);
 
     // Edge function at pixel (px, py): dx * (py * kSub - ya) - dy * (px * kSub - xa)
     //   = C(py) - dy * kSub * px, with C(py) = dx * (py * kSub - ya) + dy * xa.
@@ -467,12 +473,12 @@ uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const Pixe
         if (xl <= xr) {
             spans[n++] = {int32_t(y), int32_t(xl), int32_t(xr)};
             if (n == kSpanBatch) {
-                drawn += ps.span(ps, t, spans, n);
+                drawn += ps.span(ps, t, spans, n, clip.x1);
                 n = 0;
             }
         }
     }
-    if (n != 0) drawn += ps.span(ps, t, spans, n);
+    if (n != 0) drawn += ps.span(ps, t, spans, n, clip.x1);
     return drawn;
 }
 
@@ -491,7 +497,7 @@ uint64_t shadeValues(const PixelState& ps, int64_t x, int64_t y, const double* a
     for (uint32_t k = 0; k < 3; ++k)
         t.tex[k] = static_cast<float>(at[I_Q + k]);
     const Span span{int32_t(y), int32_t(x), int32_t(x)};
-    return ps.span(ps, t, &span, 1);
+    return ps.span(ps, t, &span, 1, ps.viewport.x1); // drawn on the calling thread
 }
 
 } // namespace

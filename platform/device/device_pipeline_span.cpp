@@ -55,6 +55,14 @@ struct V {
     static void storeMasked(uint32_t* p, M m, I v) {
         _mm256_maskstore_epi32(reinterpret_cast<int*>(p), m, v);
     }
+    // All W words; and W words written whole, `v` where `m` is set and `old` elsewhere. A
+    // masked store costs several times a whole one on AMD's processors.
+    static I load(const uint32_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static void storeMerged(uint32_t* p, M m, I v, I old) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, v, m));
+    }
 
     static M none() { return _mm256_setzero_si256(); }
     static M firstN(int32_t n) { return _mm256_cmpgt_epi32(set1(n), iota()); }
@@ -96,6 +104,20 @@ struct V {
                                                          _mm256_extracti128_si256(m, 1))
                                     : _mm_setzero_si128();
         return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    }
+    // The block's rows in the target whole, as load and storeMerged.
+    static I loadBlockWhole(const uint32_t* p, size_t pitch, int32_t rows) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hi = rows > 1 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pitch))
+                                    : _mm_setzero_si128();
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    }
+    static void storeBlockMerged(uint32_t* p, size_t pitch, int32_t rows, M m, I v, I old) {
+        const __m256i merged = _mm256_blendv_epi8(old, v, m);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(merged));
+        if (rows > 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + pitch),
+                             _mm256_extracti128_si256(merged, 1));
     }
     static void storeBlock(uint32_t* p, size_t pitch, int32_t rows, M m, I v) {
         _mm_maskstore_epi32(reinterpret_cast<int*>(p), _mm256_castsi256_si128(m),
@@ -199,6 +221,9 @@ struct V {
     }
     static I loadMasked(const uint32_t* p, M m) { return _mm512_maskz_loadu_epi32(m, p); }
     static void storeMasked(uint32_t* p, M m, I v) { _mm512_mask_storeu_epi32(p, m, v); }
+    // Masked stores are cheap here: the merge is one.
+    static I load(const uint32_t* p) { return _mm512_loadu_si512(p); }
+    static void storeMerged(uint32_t* p, M m, I v, I) { storeMasked(p, m, v); }
 
     static M none() { return 0; }
     static M firstN(int32_t n) { return n >= W ? M(0xFFFF) : M((1u << n) - 1); }
@@ -241,6 +266,12 @@ struct V {
         v = _mm512_inserti32x4(v, part(1), 1);
         v = _mm512_inserti32x4(v, part(2), 2);
         return _mm512_inserti32x4(v, part(3), 3);
+    }
+    static I loadBlockWhole(const uint32_t* p, size_t pitch, int32_t rows) {
+        return loadBlock(p, pitch, rows, all());
+    }
+    static void storeBlockMerged(uint32_t* p, size_t pitch, int32_t rows, M m, I v, I) {
+        storeBlock(p, pitch, rows, m, v);
     }
     static void storeBlock(uint32_t* p, size_t pitch, int32_t rows, M m, I v) {
         _mm_mask_storeu_epi32(p, __mmask8(m & 0xF), _mm512_castsi512_si128(v));
@@ -308,7 +339,8 @@ const bool hasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") 
 
 VectorKernels avx2Kernels(uint32_t features, bool common) {
     if (!hasAvx2) return {};
-    return {avx2::kSpans[common][features], avx2::kBlocks[common][features], avx2::V::kBlockRows};
+    return {avx2::kSpans[common][features], avx2::kBlocks[common][features],
+            avx2::kBlockTriangleRows};
 }
 
 void fillColor(uint32_t* row, size_t n, uint32_t color) {
@@ -323,7 +355,7 @@ void fillDepth(uint32_t* row, size_t n, uint32_t depth24) {
 VectorKernels avx512Kernels(uint32_t features, bool common) {
     if (!hasAvx512) return {};
     return {avx512::kSpans[common][features], avx512::kBlocks[common][features],
-            avx512::V::kBlockRows};
+            avx512::kBlockTriangleRows};
 }
 
 #else

@@ -124,6 +124,32 @@ void lit(d3d::Device& d) {
     rs(d, d3d::RS_AMBIENT, 0x303030);
 }
 
+// Directional lights only, which the vertex stage lights eight vertices at a time: the
+// reference lights them one by one.
+void directional(d3d::Device& d, int lights, float power) {
+    rs(d, d3d::RS_LIGHTING, 1);
+    rs(d, d3d::RS_SPECULARENABLE, 1);
+    d3d::Material m;
+    m.Diffuse = {0.8f, 0.9f, 0.6f, 0.7f};
+    m.Ambient = {0.4f, 0.2f, 0.3f, 1};
+    m.Specular = {0.9f, 1, 0.7f, 1};
+    m.Emissive = {0.05f, 0, 0.1f, 0};
+    m.Power = power;
+    d.SetMaterial(m);
+    const d3d::Vector3 dirs[] = {{1, -1, 1}, {-0.3f, 0.2f, 1}, {0, 0, -1}};
+    for (int i = 0; i < lights; ++i) {
+        d3d::Light l;
+        l.Type = d3d::LIGHT_DIRECTIONAL;
+        l.Direction = dirs[i];
+        l.Diffuse = {1, 0.8f - 0.3f * float(i), 0.9f, 1};
+        l.Specular = {0.7f, 0.7f, 1, 1};
+        l.Ambient = {0.1f, 0.1f * float(i), 0.05f, 1};
+        d.SetLight(uint32_t(i), l);
+        d.LightEnable(uint32_t(i), 1);
+    }
+    rs(d, d3d::RS_AMBIENT, 0x202830);
+}
+
 void textured(d3d::Device& d, uint32_t u, uint32_t v) {
     d.SetTexture(0, texture(16, 8));
     ts(d, d3d::TSS_COLORARG2, d3d::TA_DIFFUSE);
@@ -151,8 +177,27 @@ struct Scene {
     const char* name;
     std::function<void(d3d::Device&)> states;
     std::function<Geometry()> geometry;
-    bool first = false; // drawn first, landing the pending clear, with no layer under it
+    bool first = false;        // drawn first, landing the pending clear, with no layer under it
+    bool vertexColors = false; // the vertices' colours are colour 1 of the material sources
 };
+
+Geometry hugeTriangle() {
+    Geometry g;
+    const d3d::Vector3 p[3] = {{-120, -120, 0.5f}, {0, 120, 0.5f}, {120, -110, 0.5f}};
+    for (const auto& v : p) {
+        MeshVertex m;
+        m.position = v;
+        m.diffuse = 0xFF30C060;
+        g.vertices.push_back(m);
+        g.indices.push_back(uint32_t(g.vertices.size() - 1));
+    }
+    return g;
+}
+
+void tinyViewport(d3d::Device& d, uint32_t rows) {
+    d.SetViewport({61, 43, 4, rows, 0, 1});
+    rs(d, d3d::RS_ZFUNC, d3d::CMP_ALWAYS);
+}
 
 Geometry many() {
     return scatter(7, 300, 0.25f);
@@ -200,6 +245,34 @@ const Scene kScenes[] = {
          rs(d, d3d::RS_RANGEFOGENABLE, 1);
      },
      many},
+    {"directional lights, local viewer, colours from the vertices",
+     [](d3d::Device& d) {
+         perspective(d);
+         directional(d, 3, 16);
+         rs(d, d3d::RS_DIFFUSEMATERIALSOURCE, d3d::MCS_COLOR1);
+         rs(d, d3d::RS_AMBIENTMATERIALSOURCE, d3d::MCS_COLOR1);
+         rs(d, d3d::RS_EMISSIVEMATERIALSOURCE, d3d::MCS_COLOR1);
+     },
+     [] { return room(3); }, false, true},
+    {"directional light, viewer far away, normalized, linear fog, specular from the vertices",
+     [](d3d::Device& d) {
+         directional(d, 2, 7);
+         rs(d, d3d::RS_LOCALVIEWER, 0);
+         rs(d, d3d::RS_NORMALIZENORMALS, 1);
+         rs(d, d3d::RS_SPECULARMATERIALSOURCE, d3d::MCS_COLOR1);
+         textured(d, d3d::TADDRESS_WRAP, d3d::TADDRESS_WRAP);
+         fog(d, d3d::FOG_LINEAR, 0.1f, 0.9f, 0);
+     },
+     many, false, true},
+    {"directional light, fog start at its end, blended",
+     [](d3d::Device& d) {
+         directional(d, 1, 1);
+         fog(d, d3d::FOG_LINEAR, 0.5f, 0.5f, 0);
+         blending(d, d3d::BLEND_SRCALPHA, d3d::BLEND_INVSRCALPHA);
+     },
+     many},
+    {"directional light, Power not a whole number", [](d3d::Device& d) { directional(d, 1, 9.5f); },
+     many},
     {"alpha test",
      [](d3d::Device& d) {
          textured(d, d3d::TADDRESS_WRAP, d3d::TADDRESS_WRAP);
@@ -232,6 +305,12 @@ const Scene kScenes[] = {
          d.SetViewport({23, 17, 130, 101, 0.2f, 0.7f});
      },
      many},
+    // A triangle hundreds of pixels across whose box the viewport cuts to the size of a small
+    // one: its edge values at the box do not fit in 32 bits.
+    {"huge triangle in a viewport of four pixels by two",
+     [](d3d::Device& d) { tinyViewport(d, 2); }, hugeTriangle},
+    {"huge triangle in a viewport of four pixels square",
+     [](d3d::Device& d) { tinyViewport(d, 4); }, hugeTriangle},
     {"stage: factor, select and disable",
      [](d3d::Device& d) {
          rs(d, d3d::RS_TEXTUREFACTOR, 0x80C06030);
@@ -341,7 +420,7 @@ Picture render(platform::Window& window, const Scene& scene, const Path& path) {
     scene.states(dev);
     const Geometry g = scene.geometry();
     dev.drawTriangles(g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
-                      uint32_t(g.indices.size() / 3));
+                      uint32_t(g.indices.size() / 3), scene.vertexColors);
     Picture out;
     out.pixels = dev.stats.trianglePixels;
     const auto c = dev.backBuffer().words(), d = dev.depthStencil().words();
