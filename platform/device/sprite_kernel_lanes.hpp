@@ -29,8 +29,10 @@ template <class L, class V> inline V shade(V dst, V texel, V color) {
 
 template <class L>
 inline void shadeBand(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                      const SpriteCommand* c, const SpriteCommand* last) {
-    for (; c != last; ++c) {
+                      const SpriteCommand* commands, const SpriteIndex* i,
+                      const SpriteIndex* last) {
+    for (; i != last; ++i) {
+        const SpriteCommand* c = commands + *i;
         const int32_t y0 = c->y0 > top ? c->y0 : top;
         const int32_t y1 = c->y0 + c->h < bottom ? c->y0 + c->h : bottom;
         const auto color = L::color(c->color);
