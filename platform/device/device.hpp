@@ -244,8 +244,8 @@ class Device {
 
     // An unscaled sprite joins the batch: columns ceil(x) .. ceil(x) + w - 1, and likewise rows,
     // clipped to the viewport. Inline, with the source last used kept at hand, so that a sprite
-    // of the same texture and rectangle as the one before costs a few instructions and one
-    // store; the batch is sorted into bands only when it is drawn.
+    // of the same texture and rectangle as the one before costs a few instructions and stores;
+    // the batch is sorted into bands only when it is drawn.
     void batchSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
         if (tex.get() != source_.texture || src != source_.rect) [[unlikely]]
             if (!takeSource(tex, src)) {
@@ -286,8 +286,8 @@ class Device {
     mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
     static constexpr int32_t kBandShift = 6;       // bands of 64 rows: 800 x 64 words in cache
     static constexpr int32_t kBand = 1 << kBandShift;
-    // A batch this long is drawn before it grows further, so that its commands stay in cache
-    // (and memory stays bounded) however many sprites a frame has.
+    // A batch holds at most this many sprites and is drawn when full, so that its commands stay
+    // in cache (and memory stays bounded) however many sprites a frame has.
     static constexpr size_t kBatchLimit = 16384;
     static_assert(kBatchLimit <= size_t{1} << (8 * sizeof(SpriteIndex)));
     // The batch's commands in the order they came, and how many of them cover each band. When
