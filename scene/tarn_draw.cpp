@@ -6,11 +6,23 @@
 // core below knows nothing of the scene classes.
 namespace kelpa {
 
+namespace {
+// A float read by itself. Callers often store a place's two coordinates one by one just before
+// the call, and a single wide load of both (which the compiler would otherwise make) waits
+// until those stores have left for the cache.
+inline float alone(const float& v) {
+    float r = v;
+#if defined(__x86_64__)
+    asm("" : "+x"(r));
+#endif
+    return r;
+}
+} // namespace
+
 void Tarn::drawSprBsc(V_Tex& refTex, const Vec2& Place, const Rect& area, Color color) {
     if (!sprite) raise(errObjectMissing);
     const d3d::TextureRef& tex = refTex.getTex(); // no count traffic per sprite
-    const Vec2 one{1, 1}, origin{0, 0};
-    sprite->Draw(tex, &area, &one, &origin, 0.0f, &Place, color);
+    sprite->DrawPlain(tex, area, alone(Place.x), alone(Place.y), color);
 }
 
 void Tarn::drawSprAdv(V_Tex& refTex, Vec2& Place, const Rect& area, Vec2& center,

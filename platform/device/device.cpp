@@ -73,7 +73,9 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     }
     setDefaults(state_, depth, params.BackBufferWidth, params.BackBufferHeight);
     std::ranges::fill(backBuffer_->words(), kOpaque);
-    bands_.resize((params.BackBufferHeight + kBand - 1) / kBand);
+    batch_ = std::make_unique_for_overwrite<SpriteCommand[]>(kBatchLimit);
+    bandCounts_.assign((params.BackBufferHeight + kBand - 1) / kBand, 0);
+    bandStarts_.resize(bandCounts_.size());
     // A full-screen device holds its window full-screen, in the mode nearest its back buffer.
     if (focus_ && params.Windowed == 0) {
         focus_->enterFullScreen(params.BackBufferWidth, params.BackBufferHeight,
@@ -321,6 +323,7 @@ void Device::spriteBegin() {
     enter(Call::SpriteBegin);
     if (inSprite_) raisePlatform(hrInvalidCall, "sprite Begin twice");
     inSprite_ = true;
+    source_ = {}; // each pass looks its sources up afresh
 }
 
 void Device::spriteEnd() {

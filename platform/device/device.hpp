@@ -9,6 +9,7 @@
 #include "platform/device/sprite_kernel.hpp"
 #include "platform/device/surface.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -142,9 +143,21 @@ class Device {
         if ((color >> 24) == 0) return;
         if (xf.rotation == 0.0f && xf.scaling.x == 1.0f && xf.scaling.y == 1.0f &&
             !forceGeneralSprites)
-            batchSprite(tex, src, xf.translation, color);
+            batchSprite(tex, src, xf.translation.x, xf.translation.y, color);
         else
             drawGeneralSprite(*tex, src, xf, color);
+    }
+    // The same for a sprite drawn as it is, its top-left corner at (x, y). The coordinates come
+    // apart, so that a caller who has just stored them does not wait for the stores to land.
+    void drawPlainSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
+        enter(Call::SpriteDraw);
+        if (!inSprite_ || !tex || tex->levels.empty()) refuseSprite();
+        ++stats.sprites;
+        if ((color >> 24) == 0) return;
+        if (!forceGeneralSprites) return batchSprite(tex, src, x, y, color);
+        SpriteTransform xf;
+        xf.translation = {x, y};
+        drawGeneralSprite(*tex, src, xf, color);
     }
     // Forces scaled-path drawing for every sprite, so tests can hold the fast path against it.
     bool forceGeneralSprites = false;
@@ -214,26 +227,88 @@ class Device {
     void settleDepth() const;
     void dropSprites() const;
     [[noreturn]] void refuseSprite() const;
-    void batchSprite(const TextureRef& tex, const Rect& src, Vec2 at, Color color);
     void drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
                            Color color);
+
+    // Positions beyond this many pixels clip away whatever the target: far-off, infinite or
+    // invalid positions become this, and no arithmetic on them overflows.
+    static constexpr int32_t kFarPixel = 1 << 30;
+    // The first pixel column (or row) at or after an edge, held to +-kFarPixel.
+    static int32_t firstPixelAtOrAfter(float edge) {
+        constexpr float kFar = static_cast<float>(kFarPixel);
+        if (!(edge > -kFar)) return -kFarPixel; // also NaN: clips away on the left
+        if (!(edge < kFar)) return kFarPixel;
+        const int32_t i = static_cast<int32_t>(edge); // toward zero; a ceiling, cheaply
+        return static_cast<float>(i) < edge ? i + 1 : i;
+    }
+
+    // An unscaled sprite joins the batch: columns ceil(x) .. ceil(x) + w - 1, and likewise rows,
+    // clipped to the viewport. Inline, with the source last used kept at hand, so that a sprite
+    // of the same texture and rectangle as the one before costs a few instructions and stores;
+    // the batch is sorted into bands only when it is drawn.
+    void batchSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
+        if (tex.get() != source_.texture || src != source_.rect) [[unlikely]]
+            if (!takeSource(tex, src)) {
+                SpriteTransform xf;
+                xf.translation = {x, y};
+                return drawGeneralSprite(*tex, src, xf, color);
+            }
+        const int32_t left = firstPixelAtOrAfter(x), top = firstPixelAtOrAfter(y);
+        const Viewport& v = state_.viewport;
+        const int32_t cx0 = static_cast<int32_t>(v.X), cy0 = static_cast<int32_t>(v.Y);
+        const int32_t cx1 = static_cast<int32_t>(v.X + v.Width);
+        const int32_t cy1 = static_cast<int32_t>(v.Y + v.Height);
+        // |left|, |top| <= 2^30: no sum overflows in 64 bits.
+        const int32_t x0 = std::max(left, cx0);
+        const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{left} + source_.w, cx1));
+        const int32_t y0 = std::max(top, cy0);
+        const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{top} + source_.h, cy1));
+        if (x0 >= x1 || y0 >= y1) return;
+        batch_[batched_] = {source_.texels + size_t(y0 - top) * source_.pitch + (x0 - left),
+                            source_.pitch,
+                            color,
+                            static_cast<int16_t>(x0),
+                            static_cast<int16_t>(y0),
+                            static_cast<uint16_t>(x1 - x0),
+                            static_cast<uint16_t>(y1 - y0)};
+        for (int32_t b = y0 >> kBandShift; b <= (y1 - 1) >> kBandShift; ++b)
+            ++bandCounts_[static_cast<size_t>(b)];
+        stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+        // Someone else holds the surface and reads its words directly: draw at once.
+        if (++batched_ == kBatchLimit || backBuffer_.use_count() != 1) [[unlikely]]
+            settleTarget();
+    }
+    // Makes (tex, src) the source at hand; false when the rectangle is not wholly inside the
+    // texture, which the general path draws with wrapping.
+    bool takeSource(const TextureRef& tex, const Rect& src);
 
     mutable std::optional<Color> pendingClear_;
     mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
     static constexpr int32_t kBandShift = 6;       // bands of 64 rows: 800 x 64 words in cache
     static constexpr int32_t kBand = 1 << kBandShift;
-    // Each band's commands in the order they came; a sprite over two bands is in both. The
-    // storage is kept from batch to batch and grows out of line, so that adding is a store.
-    struct Band {
-        std::unique_ptr<SpriteCommand[]> commands;
-        uint32_t size = 0, capacity = 0;
-    };
-    mutable std::vector<Band> bands_;
-    static void grow(Band& band);
-    mutable size_t batched_ = 0;
-    // A batch this long is drawn before it grows further, so that its commands stay in cache
-    // (and memory stays bounded) however many sprites a frame has.
+    // A batch holds at most this many sprites and is drawn when full, so that its commands stay
+    // in cache (and memory stays bounded) however many sprites a frame has.
     static constexpr size_t kBatchLimit = 16384;
+    static_assert(kBatchLimit <= size_t{1} << (8 * sizeof(SpriteIndex)));
+    // The batch's commands in the order they came, and how many of them cover each band. When
+    // the batch is drawn, each band's indices are laid out in that order (a sprite over two
+    // bands is in both) and its commands are drawn over it.
+    std::unique_ptr<SpriteCommand[]> batch_;
+    mutable std::vector<uint32_t> bandCounts_;
+    mutable std::vector<uint32_t> bandStarts_;
+    mutable std::unique_ptr<SpriteIndex[]> bandOrder_;
+    mutable size_t bandOrderCapacity_ = 0;
+    mutable size_t batched_ = 0;
+    // The source of the sprite before, looked up once: its texture (kept alive by the batch),
+    // rectangle, first texel, pitch and size.
+    struct Source {
+        const Texture* texture = nullptr;
+        Rect rect;
+        const uint32_t* texels = nullptr;
+        uint32_t pitch = 0;
+        uint32_t w = 0, h = 0;
+    };
+    mutable Source source_;
     mutable std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
     VectorRoute route_ = defaultVectorRoute();
 

@@ -118,23 +118,10 @@ inline void fillWords(uint32_t* p, size_t n, uint32_t value) {
 #endif
 }
 
-// Positions beyond this many pixels clip away whatever the target: far-off, infinite or invalid
-// positions become this, and no arithmetic on them overflows.
-constexpr int32_t kFarPixel = 1 << 30;
-
 bool insideTexture(const Texture& tex, const Rect& src) {
     return src.left >= 0 && src.top >= 0 && src.right > src.left && src.bottom > src.top &&
            static_cast<uint32_t>(src.right) <= tex.width() &&
            static_cast<uint32_t>(src.bottom) <= tex.height();
-}
-
-// The first pixel column (or row) at or after an edge, held to +-kFarPixel.
-inline int32_t firstPixelAtOrAfter(float edge) {
-    constexpr float kFar = static_cast<float>(kFarPixel);
-    if (!(edge > -kFar)) return -kFarPixel; // also NaN: clips away on the left
-    if (!(edge < kFar)) return kFarPixel;
-    const int32_t i = static_cast<int32_t>(edge); // toward zero; a ceiling without std::ceil's cost
-    return static_cast<float>(i) < edge ? i + 1 : i;
 }
 
 // Texel address with the device's default wrap addressing.
@@ -146,8 +133,9 @@ inline uint32_t wrap(int64_t v, uint32_t size) {
 } // namespace
 
 void shadeBandScalar(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                     const SpriteCommand* c, const SpriteCommand* last) {
-    for (; c != last; ++c) {
+                     const SpriteCommand* commands, const SpriteIndex* i, const SpriteIndex* last) {
+    for (; i != last; ++i) {
+        const SpriteCommand* c = commands + *i;
         const uint32_t ca = c->color >> 24, cr = (c->color >> 16) & 0xFF,
                        cg = (c->color >> 8) & 0xFF, cb = c->color & 0xFF;
         const int32_t y0 = std::max<int32_t>(c->y0, top);
@@ -155,8 +143,8 @@ void shadeBandScalar(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
         for (int32_t y = y0; y < y1; ++y) {
             uint32_t* d = frame + size_t(y) * pitch + c->x0;
             const uint32_t* t = c->texels + size_t(y - c->y0) * c->texPitch;
-            for (int32_t i = 0; i < c->w; ++i)
-                d[i] = shadeTexel(d[i], t[i], cr, cg, cb, ca);
+            for (int32_t k = 0; k < c->w; ++k)
+                d[k] = shadeTexel(d[k], t[k], cr, cg, cb, ca);
         }
     }
 }
@@ -166,32 +154,53 @@ void Device::settleTarget() const {
     if (batched_ == 0) {
         fillWords(frame.data(), frame.count(), *pendingClear_);
         pendingClear_.reset();
+        batchTextures_.clear();
+        source_ = {};
         return;
     }
+    // Each band's indices in the order the sprites came: a counting sort.
+    const size_t bands = bandCounts_.size();
+    size_t total = 0;
+    for (size_t b = 0; b < bands; ++b) {
+        bandStarts_[b] = static_cast<uint32_t>(total);
+        total += bandCounts_[b];
+    }
+    if (total > bandOrderCapacity_) {
+        bandOrderCapacity_ = std::max(total, 2 * bandOrderCapacity_);
+        bandOrder_ = std::make_unique_for_overwrite<SpriteIndex[]>(bandOrderCapacity_);
+    }
+    SpriteIndex* const order = bandOrder_.get();
+    for (size_t i = 0; i < batched_; ++i) {
+        const SpriteCommand& c = batch_[i];
+        const int32_t last = (c.y0 + c.h - 1) >> kBandShift;
+        for (int32_t b = c.y0 >> kBandShift; b <= last; ++b)
+            order[bandStarts_[static_cast<size_t>(b)]++] = static_cast<SpriteIndex>(i);
+    }
+    // bandStarts_ now holds where each band's indices end.
     const BandKernel kernel = kernelFor(route_);
     const int32_t height = static_cast<int32_t>(frame.height);
-    for (size_t b = 0; b < bands_.size(); ++b) {
+    for (size_t b = 0; b < bands; ++b) {
         const int32_t top = static_cast<int32_t>(b) * kBand;
         const int32_t bottom = std::min(top + kBand, height);
         if (pendingClear_)
             fillWords(frame.row(top), size_t(bottom - top) * frame.width, *pendingClear_);
-        Band& band = bands_[b];
-        if (band.size == 0) continue;
-        kernel(frame.data(), frame.width, top, bottom, band.commands.get(),
-               band.commands.get() + band.size);
-        band.size = 0; // keeps its storage for the next batch
+        const uint32_t count = bandCounts_[b];
+        if (count == 0) continue;
+        const SpriteIndex* const end = order + bandStarts_[b];
+        kernel(frame.data(), frame.width, top, bottom, batch_.get(), end - count, end);
+        bandCounts_[b] = 0; // for the next batch
     }
     pendingClear_.reset();
     batched_ = 0;
     batchTextures_.clear();
+    source_ = {};
 }
 
 void Device::dropSprites() const {
-    if (batched_ == 0) return;
-    for (Band& band : bands_)
-        band.size = 0;
+    if (batched_ != 0) std::ranges::fill(bandCounts_, 0u);
     batched_ = 0;
     batchTextures_.clear();
+    source_ = {};
 }
 
 void Device::refuseSprite() const {
@@ -199,51 +208,19 @@ void Device::refuseSprite() const {
     raisePlatform(hrInvalidCall, "empty texture");
 }
 
-void Device::grow(Band& band) {
-    const uint32_t capacity = std::max<uint32_t>(64, band.capacity * 2);
-    auto more = std::make_unique_for_overwrite<SpriteCommand[]>(capacity);
-    std::copy(band.commands.get(), band.commands.get() + band.size, more.get());
-    band.commands = std::move(more);
-    band.capacity = capacity;
-}
-
-void Device::batchSprite(const TextureRef& texture, const Rect& src, Vec2 at, Color color) {
+bool Device::takeSource(const TextureRef& texture, const Rect& src) {
     const Texture& tex = *texture;
-    if (!insideTexture(tex, src)) {
-        SpriteTransform xf;
-        xf.translation = at;
-        return drawGeneralSprite(tex, src, xf, color);
-    }
-    // Columns ceil(tx) .. ceil(tx) + w - 1; the sums cannot overflow in 64 bits.
-    const Clip clip = clipOf(state_.viewport);
-    const int64_t left = firstPixelAtOrAfter(at.x);
-    const int64_t top = firstPixelAtOrAfter(at.y);
-    const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(left, clip.x0));
-    const int32_t x1 =
-        static_cast<int32_t>(std::min<int64_t>(left + src.right - src.left, clip.x1));
-    const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(top, clip.y0));
-    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(top + src.bottom - src.top, clip.y1));
-    if (x0 >= x1 || y0 >= y1) return;
+    if (!insideTexture(tex, src)) return false;
     if (batchTextures_.empty() || batchTextures_.back() != texture)
         batchTextures_.push_back(texture);
     const Surface& texels = tex.levels[0];
-    const SpriteCommand command{texels.row(static_cast<uint32_t>(src.top + (y0 - top))) + src.left +
-                                    (x0 - left),
-                                texels.width,
-                                color,
-                                static_cast<int16_t>(x0),
-                                static_cast<int16_t>(y0),
-                                static_cast<uint16_t>(x1 - x0),
-                                static_cast<uint16_t>(y1 - y0)};
-    for (int32_t b = y0 >> kBandShift; b <= (y1 - 1) >> kBandShift; ++b) {
-        Band& band = bands_[static_cast<size_t>(b)];
-        if (band.size == band.capacity) [[unlikely]]
-            grow(band);
-        band.commands[band.size++] = command;
-    }
-    stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
-    // Someone else holds the surface and reads its words directly: draw at once.
-    if (++batched_ == kBatchLimit || backBuffer_.use_count() != 1) settleTarget();
+    source_ = {&tex,
+               src,
+               texels.row(static_cast<uint32_t>(src.top)) + src.left,
+               texels.width,
+               static_cast<uint32_t>(src.right - src.left),
+               static_cast<uint32_t>(src.bottom - src.top)};
+    return true;
 }
 
 void Device::drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,

@@ -24,18 +24,24 @@ struct SpriteCommand {
     uint16_t w, h;
 };
 
-// Draws commands [first, last) into the rows [top, bottom) of a frame of `pitch` words, each
-// clipped to those rows, in order: texel times colour, blended by its alpha (blend.hpp), the top
-// byte stored opaque. Every route gives the same pixels.
+// Draws the commands named by indices [first, last) of `commands` into the rows [top, bottom)
+// of a frame of `pitch` words, each clipped to those rows, in that order: texel times colour,
+// blended by its alpha (blend.hpp), the top byte stored opaque. Every route gives the same pixels.
+using SpriteIndex = uint16_t; // a batch holds at most 65,536 commands
 using BandKernel = void (*)(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                            const SpriteCommand* first, const SpriteCommand* last);
+                            const SpriteCommand* commands, const SpriteIndex* first,
+                            const SpriteIndex* last);
 void shadeBandScalar(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                     const SpriteCommand* first, const SpriteCommand* last);
+                     const SpriteCommand* commands, const SpriteIndex* first,
+                     const SpriteIndex* last);
 void shadeBandSse2(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                   const SpriteCommand* first, const SpriteCommand* last);
+                   const SpriteCommand* commands, const SpriteIndex* first,
+                   const SpriteIndex* last);
 void shadeBandAvx2(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                   const SpriteCommand* first, const SpriteCommand* last);
+                   const SpriteCommand* commands, const SpriteIndex* first,
+                   const SpriteIndex* last);
 void shadeBandAvx512(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                     const SpriteCommand* first, const SpriteCommand* last);
+                     const SpriteCommand* commands, const SpriteIndex* first,
+                     const SpriteIndex* last);
 
 } // namespace kelpa::d3d

@@ -31,6 +31,19 @@ struct Avx2 {
     static void storePart(uint32_t* p, V v, int32_t n) {
         _mm_maskstore_epi32(reinterpret_cast<int*>(p), firstOf(n), narrow(v));
     }
+    // Eight pixels in two vectors: the bytes widened in place, each 16-byte half giving its
+    // first two pixels to `lo` and its last two to `hi`. The arithmetic is per pixel, so the
+    // order does not matter, and packing the two back restores it without crossing halves.
+    static void load8(const uint32_t* p, V& lo, V& hi) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        lo = _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+        hi = _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
+    }
+    static void store8(uint32_t* p, V lo, V hi) {
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(p),
+            _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u))));
+    }
     static V color(uint32_t c) { return _mm256_cvtepu8_epi16(_mm_set1_epi32(int(c))); }
     static V mul(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V mulhi(V a, V b) { return _mm256_mulhi_epu16(a, b); }
@@ -46,8 +59,9 @@ struct Avx2 {
 } // namespace
 
 void shadeBandAvx2(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                   const SpriteCommand* first, const SpriteCommand* last) {
-    lanes::shadeBand<Avx2>(frame, pitch, top, bottom, first, last);
+                   const SpriteCommand* commands, const SpriteIndex* first,
+                   const SpriteIndex* last) {
+    lanes::shadeBand<Avx2>(frame, pitch, top, bottom, commands, first, last);
 }
 
 } // namespace kelpa::d3d

@@ -43,8 +43,9 @@ struct Avx512 {
 } // namespace
 
 void shadeBandAvx512(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                     const SpriteCommand* first, const SpriteCommand* last) {
-    lanes::shadeBand<Avx512>(frame, pitch, top, bottom, first, last);
+                     const SpriteCommand* commands, const SpriteIndex* first,
+                     const SpriteIndex* last) {
+    lanes::shadeBand<Avx512>(frame, pitch, top, bottom, commands, first, last);
 }
 
 } // namespace kelpa::d3d

@@ -6,7 +6,9 @@
 //   void store(uint32_t*, V) and storePart(uint32_t*, V, int n), which pack the channels back
 //   and set the top byte; V color(uint32_t argb) (one pixel's channels in every pixel);
 //   V mul(V, V) and mulhi(V, V) (the low and high halves of the products), V add(V, V),
-//   V sub(V, V), V splat(uint16_t); V alpha(V) (each pixel's alpha in all four of its lanes).
+//   V sub(V, V), V splat(uint16_t); V alpha(V) (each pixel's alpha in all four of its lanes);
+//   and optionally load8(const uint32_t*, V& a, V& b) and store8(uint32_t*, V a, V b), eight
+//   pixels in two vectors in any order of pixels that store8 undoes.
 // The arithmetic is shadeTexel's (device_sprite.cpp) exactly. Plain expressions only: no
 // library templates, which this file's instruction set would otherwise leak to other files.
 #include "platform/device/sprite_kernel.hpp"
@@ -28,9 +30,30 @@ template <class L, class V> inline V shade(V dst, V texel, V color) {
 }
 
 template <class L>
+concept HasRowsOfEight = requires(const uint32_t* from, uint32_t* to, typename L::V v) {
+    L::load8(from, v, v);
+    L::store8(to, v, v);
+};
+
+// Eight pixels of a row: d[0..8) from texels t[0..8).
+template <class L, class V> inline void shade8(uint32_t* d, const uint32_t* t, V color) {
+    if constexpr (HasRowsOfEight<L>) {
+        V d0, d1, t0, t1;
+        L::load8(d, d0, d1);
+        L::load8(t, t0, t1);
+        L::store8(d, shade<L>(d0, t0, color), shade<L>(d1, t1, color));
+    } else {
+        for (int32_t i = 0; i < 8; i += L::P)
+            L::store(d + i, shade<L>(L::load(d + i), L::load(t + i), color));
+    }
+}
+
+template <class L>
 inline void shadeBand(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                      const SpriteCommand* c, const SpriteCommand* last) {
-    for (; c != last; ++c) {
+                      const SpriteCommand* commands, const SpriteIndex* i,
+                      const SpriteIndex* last) {
+    for (; i != last; ++i) {
+        const SpriteCommand* c = commands + *i;
         const int32_t y0 = c->y0 > top ? c->y0 : top;
         const int32_t y1 = c->y0 + c->h < bottom ? c->y0 + c->h : bottom;
         const auto color = L::color(c->color);
@@ -39,12 +62,13 @@ inline void shadeBand(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom
         uint32_t* d = frame + size_t(y0) * pitch + c->x0;
         if (w == kBulletWidth) { // the common case: rows of whole vectors, unrolled
             for (int32_t y = y0; y < y1; ++y, t += c->texPitch, d += pitch)
-                for (int32_t i = 0; i < kBulletWidth; i += L::P)
-                    L::store(d + i, shade<L>(L::load(d + i), L::load(t + i), color));
+                shade8<L>(d, t, color);
             continue;
         }
         for (int32_t y = y0; y < y1; ++y, t += c->texPitch, d += pitch) {
             int32_t i = 0;
+            for (; i + 8 <= w; i += 8)
+                shade8<L>(d + i, t + i, color);
             for (; i + L::P <= w; i += L::P)
                 L::store(d + i, shade<L>(L::load(d + i), L::load(t + i), color));
             if (i < w)

@@ -39,8 +39,9 @@ struct Sse2 {
 } // namespace
 
 void shadeBandSse2(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
-                   const SpriteCommand* first, const SpriteCommand* last) {
-    lanes::shadeBand<Sse2>(frame, pitch, top, bottom, first, last);
+                   const SpriteCommand* commands, const SpriteIndex* first,
+                   const SpriteIndex* last) {
+    lanes::shadeBand<Sse2>(frame, pitch, top, bottom, commands, first, last);
 }
 
 } // namespace kelpa::d3d

@@ -21,6 +21,11 @@ class Sprite {
         if (translation) xf.translation = *translation;
         device_->drawSprite(texture, src ? *src : wholeOf(*texture), xf, color);
     }
+    // Draw of `src` with no scaling, centre or rotation, its top-left corner at (x, y).
+    void DrawPlain(const TextureRef& texture, const Rect& src, float x, float y, Color color) {
+        if (!texture) raisePlatform(hrInvalidCall, "sprite Draw without a texture");
+        device_->drawPlainSprite(texture, src, x, y, color);
+    }
 
   private:
     static Rect wholeOf(const Texture& t) {

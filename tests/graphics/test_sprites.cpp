@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace kelpa;
 using namespace kelpa::testing;
@@ -139,6 +141,86 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
     EXPECT_GE(routes, 2); // every x86-64 processor has SSE2 besides the scalar route
     dev.forceGeneralSprites = false;
     dev.setVectorRoute(d3d::defaultVectorRoute());
+}
+
+// Batches over several bands and beyond the batch limit: sprites across band edges and taller
+// than a band, two textures and several rectangles in turn, and runs of the same source, on
+// every route, against the general path.
+TEST(SpriteBatch, BandsAndSourcesMatchTheGeneralTwin) {
+    RecordingMessageBox box;
+    CoreFixture core{96, 200}; // bands of 64 rows: four, the last one short
+    TempDir dir;
+    writeFile(dir.file("t.bmp"), bmpBytes(16, 16, texel));
+    writeFile(dir.file("tall.bmp"), bmpBytes(8, 150, [](int x, int y) -> uint32_t {
+                  return (x + y) % 7 == 0 ? 0 : 0x203040u + uint32_t(x * 0x1F0000 + y * 0x0101);
+              }));
+    V_Tex small, tall;
+    small.setTex(core.tarn, dir.file("t.bmp"));
+    tall.setTex(core.tarn, dir.file("tall.bmp"));
+    core.tarn.setSprite();
+    d3d::Device& dev = core.device();
+    auto frame = [&](const std::function<void()>& draw) {
+        core.tarn.DisplayClear(colorXrgb(30, 90, 150));
+        core.tarn.SpriteBegin();
+        draw();
+        core.tarn.SpriteEnd();
+        return dev.backBuffer();
+    };
+    auto compare = [&](const char* what, const std::function<void()>& draw) {
+        dev.forceGeneralSprites = false;
+        const d3d::Surface fast = frame(draw);
+        dev.forceGeneralSprites = true;
+        const d3d::Surface slow = frame(draw);
+        dev.forceGeneralSprites = false;
+        return ::testing::AssertionResult(std::ranges::equal(fast.words(), slow.words()))
+               << what << " on " << d3d::routeName(dev.vectorRoute());
+    };
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) {
+        return ((seed = seed * 1664525u + 1013904223u) >> 8 & 0xFFFF) % n;
+    };
+    auto mixed = [&] {
+        seed = 7;
+        for (int i = 0; i < 300; ++i) {
+            const float x = float(next(1100)) / 10.0f - 8, y = float(next(2200)) / 10.0f - 10;
+            const Color c = colorArgb(uint8_t(1 + next(255)), uint8_t(next(256)),
+                                      uint8_t(next(256)), uint8_t(next(256)));
+            switch (next(5)) {
+            case 0: // the same source several times in a row, then the same rectangle of the
+                    // other texture
+                for (int k = 0; k < 4; ++k)
+                    core.tarn.drawSprBsc(k == 3 ? tall : small, makeVec2(x + k, y + 2 * k),
+                                         makeRect(0, 8, 0, 8), c);
+                break;
+            case 1: // taller than a band: over three or four of them
+                core.tarn.drawSprBsc(tall, makeVec2(x, y - 40), makeRect(0, 8, 0, 150), c);
+                break;
+            case 2:
+                core.tarn.drawSprBsc(tall, makeVec2(x, y), makeRect(1, 6, 60, 70), c);
+                break;
+            case 3: // a band edge through the middle
+                core.tarn.drawSprBsc(small, makeVec2(x, 60.5f + float(next(3))),
+                                     makeRect(2, 7, 0, 8), c);
+                break;
+            default:
+                core.tarn.drawSprBsc(small, makeVec2(x, y), makeRect(0, 1 + int(next(16)), 0, 9),
+                                     c);
+            }
+        }
+    };
+    using d3d::VectorRoute;
+    for (VectorRoute route :
+         {VectorRoute::avx512, VectorRoute::avx2, VectorRoute::sse2, VectorRoute::scalar}) {
+        if (!dev.setVectorRoute(route)) continue;
+        EXPECT_TRUE(compare("mixed sources", mixed));
+    }
+    dev.setVectorRoute(d3d::defaultVectorRoute());
+    // More sprites than one batch holds: it is drawn when full and the rest follow in order.
+    EXPECT_TRUE(compare("past the batch limit", [&] {
+        for (int i = 0; i < 20000; ++i)
+            core.tarn.drawSprBsc(small, makeVec2(float(i % 97) - 1, float(i % 203) - 2),
+                                 makeRect(2 + i % 3, 5, 2, 4), colorArgb(uint8_t(i), 200, 100, 50));
+    }));
 }
 
 TEST_F(SpriteTest, RotatedScaledSpriteCoversWhatItsTransformSays) {
