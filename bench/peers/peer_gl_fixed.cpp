@@ -62,10 +62,10 @@ void setUp(Scene scene, GLuint texture) {
         glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
         // Specular added after texturing, as the core adds it.
         glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
-        const GLfloat spec[4] = {kSpecular, kSpecular, kSpecular, 1};
+        const GLfloat specular[4] = {kSpecular, kSpecular, kSpecular, 1};
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, kPower);
     } else {
