@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <functional>
 
 using namespace kelpa::testing;
@@ -17,19 +16,6 @@ namespace {
 const std::string kMainTitle = "Code:Kelpa [Product.001 | Ambrel]";
 const std::string kBoxTitle = "kelpa";
 const std::string kExecutable = std::string(KELPA_BIN_DIR) + "/kelpa";
-constexpr auto kBound = seconds(10); // generous: these end at once, on any machine
-
-// A copy of the program in a folder without Library/, so that it stops at the "Unfound" box.
-struct ProgramWithoutBitmap {
-    std::filesystem::path dir, exe;
-    ProgramWithoutBitmap() {
-        char tmpl[] = "/tmp/kelpa-bare-XXXXXX";
-        dir = mkdtemp(tmpl);
-        exe = dir / "kelpa";
-        std::filesystem::copy_file(kExecutable, exe);
-    }
-    ~ProgramWithoutBitmap() { std::filesystem::remove_all(dir); }
-};
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -38,7 +24,6 @@ bool has(const std::string& text, const std::string& part) {
 } // namespace
 
 TEST(ProgramEnvironment, WithoutADisplayEndsAtOnceNamingTheDisplayItTried) {
-    XvfbSession x; // only for ProgramRun's DISPLAY, which each case replaces
     const std::string dead = unusedXDisplay();
     const struct {
         const char* label;
@@ -50,11 +35,8 @@ TEST(ProgramEnvironment, WithoutADisplayEndsAtOnceNamingTheDisplayItTried) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        ProgramRun run(x, kExecutable,
-                       {{"DISPLAY", c.display},
-                        {"WAYLAND_DISPLAY", std::nullopt},
-                        {"XDG_RUNTIME_DIR", std::nullopt}});
-        const auto status = run.waitExit(kBound);
+        ProgramRun run(kExecutable, c.display.value_or(""), {{"XDG_RUNTIME_DIR", std::nullopt}});
+        const auto status = run.waitExit(kPatience);
         ASSERT_TRUE(status.has_value()) << "still running without a display";
         EXPECT_EQ(*status, 1);
         EXPECT_TRUE(has(run.stderrText(), "No display could be opened")) << run.stderrText();
@@ -73,12 +55,12 @@ TEST(ProgramEnvironment, LostXConnectionEndsWithAMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         XvfbSession x;
-        if (!x.ok()) GTEST_SKIP() << "Xvfb could not be started";
+        ASSERT_TRUE(x.ok()) << "Xvfb could not be started";
         ProgramRun run(x, kExecutable);
-        const Window w = x.waitForWindow(kMainTitle, kBound);
+        const Window w = x.waitForWindow(kMainTitle, kPatience);
         ASSERT_NE(w, 0u) << run.stderrText();
         c.lose(x, w);
-        const auto status = run.waitExit(kBound);
+        const auto status = run.waitExit(kPatience);
         ASSERT_TRUE(status.has_value()) << "still running with its X connection gone";
         EXPECT_EQ(*status, 1); // neither a crash nor an abort
         EXPECT_TRUE(has(run.stderrText(), "X connection to " + x.name() + " lost"))
@@ -92,28 +74,26 @@ TEST(ProgramEnvironment, SignalsEndTheRunningProgram) {
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         XvfbSession x;
-        if (!x.ok()) GTEST_SKIP() << "Xvfb could not be started";
+        ASSERT_TRUE(x.ok()) << "Xvfb could not be started";
         ProgramRun run(x, kExecutable);
-        ASSERT_NE(x.waitForWindow(kMainTitle, kBound), 0u) << run.stderrText();
+        ASSERT_NE(x.waitForWindow(kMainTitle, kPatience), 0u) << run.stderrText();
         run.signal(sig);
-        EXPECT_EQ(run.waitExit(kBound), std::optional<int>(128 + sig));
-        EXPECT_TRUE(x.waitForNoWindow(kMainTitle, kBound));
+        EXPECT_EQ(run.waitExit(kPatience), std::optional<int>(128 + sig));
+        EXPECT_TRUE(x.waitForNoWindow(kMainTitle, kPatience));
     }
 }
 
 TEST(ProgramEnvironment, SignalsEndTheProgramAndItsMessageBox) {
-    const ProgramWithoutBitmap bare;
+    const ProgramWithoutBitmap bare(kExecutable, "/tmp/kelpa-bare-XXXXXX");
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         XvfbSession x;
-        if (!x.ok()) GTEST_SKIP() << "Xvfb could not be started";
+        ASSERT_TRUE(x.ok()) << "Xvfb could not be started";
         ProgramRun run(x, bare.exe.string());
-        if (x.waitForWindow(kBoxTitle, kBound) == 0)
-            GTEST_SKIP() << "no message box appeared (are the core X fonts, xfonts-base, "
-                            "installed?): "
-                         << run.stderrText();
+        ASSERT_NE(x.waitForWindow(kBoxTitle, kPatience), 0u)
+            << "no message box appeared: " << run.stderrText();
         run.signal(sig);
-        EXPECT_EQ(run.waitExit(kBound), std::optional<int>(128 + sig));
-        EXPECT_TRUE(x.waitForNoWindow(kBoxTitle, kBound)) << "the box outlived the program";
+        EXPECT_EQ(run.waitExit(kPatience), std::optional<int>(128 + sig));
+        EXPECT_TRUE(x.waitForNoWindow(kBoxTitle, kPatience)) << "the box outlived the program";
     }
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 
 using namespace kelpa::testing;
 using namespace std::chrono;
@@ -16,8 +15,6 @@ namespace {
 
 const std::string kTitle = "Code:Kelpa [Product.001 | Ambrel]";
 const std::string kProgram = std::string(KELPA_BIN_DIR) + "/kelpa";
-// Long enough for a start, a frame or an exit on a slow, loaded machine under the sanitizers.
-constexpr seconds kPatience{60};
 
 struct ProgramTest : ::testing::Test {
     XvfbSession x;
@@ -122,13 +119,11 @@ TEST_F(ProgramTest, MissingBitmapIsNamedAndEndsWithoutAFrame) {
     for (const EnvChanges& env : {EnvChanges{}, noLocale}) {
         SCOPED_TRACE(env.empty() ? "UTF-8 locale" : "no locale");
         // A copy of the program in a folder without Library/, whose name is not ASCII.
-        char tmpl[] = "/tmp/kelpa-bare-\xC3\xBC\xE6\x97\xA5\xE6\x9C\xAC-XXXXXX"; // ü日本
-        const std::filesystem::path dir = mkdtemp(tmpl);
-        const std::filesystem::path exe = dir / "kelpa";
-        std::filesystem::copy_file(kProgram, exe);
-        const std::string expected = "Unfound: " + (dir / "Library" / "Tex_Mis.bmp").string();
+        const ProgramWithoutBitmap bare(
+            kProgram, "/tmp/kelpa-bare-\xC3\xBC\xE6\x97\xA5\xE6\x9C\xAC-XXXXXX"); // ü日本
+        const std::string expected = "Unfound: " + (bare.dir / "Library" / "Tex_Mis.bmp").string();
 
-        ProgramRun run(x, exe.string(), env);
+        ProgramRun run(x, bare.exe.string(), env);
         // The message box is a window of its own, wide enough for the whole text (a box that cannot
         // draw the text's characters stops at the first it cannot draw).
         const Window box = x.waitForWindow("kelpa", kPatience);
@@ -154,6 +149,5 @@ TEST_F(ProgramTest, MissingBitmapIsNamedAndEndsWithoutAFrame) {
         // The line after it says why.
         EXPECT_NE(run.stderrText().find(expected + "\n"), std::string::npos) << run.stderrText();
         EXPECT_NE(run.stderrText().find("No such file or directory"), std::string::npos);
-        std::filesystem::remove_all(dir);
     }
 }

@@ -61,7 +61,7 @@ struct WindowSystemTest : ::testing::Test {
     XvfbSession x;
     std::unique_ptr<X11Video> video;
     void SetUp() override {
-        if (!x.ok()) GTEST_SKIP() << "Xvfb could not be started";
+        ASSERT_TRUE(x.ok()) << "Xvfb could not be started";
         video = std::make_unique<X11Video>(x);
     }
     void TearDown() override { video.reset(); }
@@ -114,9 +114,9 @@ struct WindowSystemTest : ::testing::Test {
         return g;
     }
 
-    // Runs the window's events until `done` holds, for at most five seconds.
+    // Runs the window's events until `done` holds, for at most kPatience.
     bool waitFor(platform::Window& w, const std::function<bool()>& done) {
-        const auto end = steady_clock::now() + seconds(5);
+        const auto end = steady_clock::now() + kelpa::testing::kPatience;
         while (!done()) {
             if (steady_clock::now() > end) return false;
             w.doEvents();
@@ -179,7 +179,7 @@ TEST_F(WindowSystemTest, ClosingTheFullScreenWindowRestoresTheDesktop) {
     w->show();
     ASSERT_TRUE(waitFor(*w, [&] { return screen() == (Geometry{0, 0, 800, 600}); }));
     w.reset(); // the device outlives its window
-    const auto end = steady_clock::now() + seconds(5);
+    const auto end = steady_clock::now() + kelpa::testing::kPatience;
     while (screen() != desktop && steady_clock::now() < end)
         std::this_thread::sleep_for(milliseconds(5));
     EXPECT_EQ(screen(), desktop);

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -175,6 +177,20 @@ ProgramRun::~ProgramRun() {
         waitpid(pid_, nullptr, 0);
     }
     unlink(errPath_.c_str());
+}
+
+ProgramWithoutBitmap::ProgramWithoutBitmap(const std::string& executable, std::string pattern) {
+    const char* made = mkdtemp(pattern.data());
+    if (made == nullptr)
+        throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
+    dir = made;
+    exe = dir / "kelpa";
+    std::filesystem::copy_file(executable, exe);
+}
+
+ProgramWithoutBitmap::~ProgramWithoutBitmap() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 std::optional<int> ProgramRun::waitExit(milliseconds limit) {

@@ -1,6 +1,7 @@
 #pragma once
 // An Xvfb server of the test's own, and the real program run on it.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ namespace kelpa::testing {
 
 using Display = ::_XDisplay;
 using Window = unsigned long;
+
+// Long enough for a start, a frame, a mode change or an exit on a slow, loaded machine under the
+// sanitizers; only a failing test waits that long.
+constexpr std::chrono::seconds kPatience{60};
 
 class XvfbSession {
   public:
@@ -65,6 +70,16 @@ class ProgramRun {
     pid_t pid_ = -1;
     std::string errPath_;
     std::optional<int> status_;
+};
+
+// A copy of `executable` in a new folder without Library/, so that the program stops at its
+// "Unfound" box; `pattern` names the folder and ends in XXXXXX. Removed with the object.
+struct ProgramWithoutBitmap {
+    std::filesystem::path dir, exe;
+    ProgramWithoutBitmap(const std::string& executable, std::string pattern);
+    ~ProgramWithoutBitmap();
+    ProgramWithoutBitmap(const ProgramWithoutBitmap&) = delete;
+    ProgramWithoutBitmap& operator=(const ProgramWithoutBitmap&) = delete;
 };
 
 // 32-bit pixels (0x00RRGGBB) of a window's client area.
