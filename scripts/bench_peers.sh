@@ -36,28 +36,9 @@ cleanup() {
 trap cleanup EXIT
 
 # A display number nobody holds, and a server that is really up on it.
-display=""
-for d in $(seq 77 140); do
-    [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ] && continue
-    Xvfb ":$d" -screen 0 1024x768x24 -wr -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xpid=$!
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$d" ] && break
-        kill -0 "$xpid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -e "/tmp/.X11-unix/X$d" ] && kill -0 "$xpid" 2>/dev/null; then
-        display=":$d"
-        break
-    fi
-    wait "$xpid" 2>/dev/null || true
-    xpid=""
-done
-if [ -z "$display" ]; then
-    echo "bench_peers: could not start Xvfb" >&2
-    cat "$work/xvfb.log" >&2 || true
-    exit 1
-fi
+source scripts/xvfb.sh
+start_xvfb "$work/xvfb.log" -wr || exit 1
+display=$xdisplay
 export DISPLAY=$display
 echo "Xvfb on $display"
 if [ "${1:-}" = mesh ]; then

@@ -80,7 +80,8 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 mkdir -p "$root/root/kelpa"
 if git -C "$tree" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git -C "$tree" ls-files -z --cached --others --exclude-standard |
-        (cd "$tree" && xargs -0 tar --no-recursion -cf - 2>/dev/null) | tar -C "$root/root/kelpa" -xf -
+        tar -C "$tree" --null --no-recursion --ignore-failed-read -T - -cf - |
+        tar -C "$root/root/kelpa" -xf -
 else
     tar -C "$tree" --exclude=./.git --exclude='./build' --exclude='./build-*' -cf - . |
         tar -C "$root/root/kelpa" -xf -

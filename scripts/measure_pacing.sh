@@ -29,25 +29,8 @@ trap cleanup EXIT
 g++ -O2 -std=c++20 bench/pacing/count_presents.cpp -o "$work/count_presents" -lX11 -lXdamage
 faketime_lib=$(dpkg -L libfaketime | grep 'libfaketime.so.1$')
 
-# Starts an Xvfb on a free display; sets xdisplay and xpid.
-start_xvfb() {
-    for d in $(seq 150 250); do
-        [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ] && continue
-        Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-        xpid=$!
-        for _ in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$d" ] && break
-            sleep 0.1
-        done
-        if [ -e "/tmp/.X11-unix/X$d" ] && kill -0 "$xpid" 2>/dev/null; then
-            xdisplay=":$d"
-            return
-        fi
-        kill "$xpid" 2>/dev/null || true
-    done
-    echo "measure_pacing: could not start Xvfb" >&2
-    exit 1
-}
+source scripts/xvfb.sh
+failed=0
 
 printf '%-8s %-10s %10s %10s\n' band way presents/s cpu%
 for band in ${PACING_BANDS:-1000 40000 70000}; do
@@ -57,7 +40,7 @@ for band in ${PACING_BANDS:-1000 40000 70000}; do
     for run in "${runs[@]}"; do
         name=${run%%=*}
         exe=${run#*=}
-        start_xvfb
+        start_xvfb "$work/xvfb-$name-$band.log" || exit 1
         pids+=("$xpid")
         DISPLAY=$xdisplay TZ=UTC FAKETIME="@$stamp" FAKETIME_DONT_FAKE_MONOTONIC=1 \
             LD_PRELOAD="$faketime_lib" SDL_VIDEODRIVER=x11 "$exe" 2>"$work/$name-$band.err" &
@@ -68,13 +51,18 @@ for band in ${PACING_BANDS:-1000 40000 70000}; do
     done
     for c in "${counters[@]}"; do
         IFS=: read -r cpid name pid xpid <<<"$c"
-        wait "$cpid" || { echo "measure_pacing: no count for $name" >&2; cat "$work/$name-$band.err" >&2; }
+        wait "$cpid" || {
+            echo "measure_pacing: no count for $name" >&2
+            cat "$work/$name-$band.err" >&2
+            failed=1
+        }
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         kill "$xpid" 2>/dev/null || true
         wait "$xpid" 2>/dev/null || true
-        read -r presents cpu wall <"$work/$name-$band.out" || continue
+        read -r presents cpu wall <"$work/$name-$band.out" || { failed=1; continue; }
         awk -v b="$band" -v n="$name" -v p="$presents" -v c="$cpu" -v w="$wall" \
             'BEGIN { printf "%-8s %-10s %10.2f %10.1f\n", b, n, p / w, 100 * c / w }'
     done
 done
+exit "$failed"

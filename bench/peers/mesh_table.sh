@@ -14,6 +14,7 @@ core=${PEERS_CORE:-14}
 cores=$(nproc)
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
+failed=0
 
 run() { # label, then the command; the first word of each line becomes the label
     local label=$1
@@ -21,6 +22,7 @@ run() { # label, then the command; the first word of each line becomes the label
     if ! "$@" 2>"$results.err" | awk -v l="$label" 'NF == 4 { $1 = l; print }' >>"$results"; then
         echo "$label: failed" >&2
         tail -n 20 "$results.err" >&2
+        failed=1
     fi
 }
 for r in $(seq "$rounds"); do
@@ -31,6 +33,10 @@ for r in $(seq "$rounds"); do
     run gl_all env LP_NUM_THREADS="$cores" "$bin/peer_gl_fixed" "$@"
 done
 rm -f "$results.err"
+if [ "$failed" != 0 ]; then
+    echo "mesh_table: a run failed, so there is no table" >&2
+    exit 1
+fi
 
 echo
 awk -v cores="$cores" '
