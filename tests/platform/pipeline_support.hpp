@@ -10,12 +10,13 @@
 
 namespace kelpa::testing {
 
-// An X8R8G8B8 back buffer of w x h with a D24S8 depth-stencil surface.
-inline d3d::PresentParameters pipelineParameters(uint32_t w, uint32_t h) {
+// A back buffer of w x h (X8R8G8B8 unless told) with a D24S8 depth-stencil surface.
+inline d3d::PresentParameters pipelineParameters(uint32_t w, uint32_t h,
+                                                 d3d::Format format = d3d::FMT_X8R8G8B8) {
     d3d::PresentParameters p{};
     p.BackBufferWidth = w;
     p.BackBufferHeight = h;
-    p.BackBufferFormat = d3d::FMT_X8R8G8B8;
+    p.BackBufferFormat = format;
     p.EnableAutoDepthStencil = -1;
     p.AutoDepthStencilFormat = d3d::FMT_D24S8;
     return p;

@@ -2,6 +2,7 @@
 // before anyone reads or writes the words, and no writer stores alpha, on any format.
 #include "platform/device/device.hpp"
 #include "platform/device/texture.hpp"
+#include "platform/pipeline_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,8 @@ namespace {
 constexpr uint32_t kSize = 16;
 
 DeviceRef makeDevice(Format format) {
-    PresentParameters p{};
-    p.BackBufferWidth = p.BackBufferHeight = kSize;
-    p.BackBufferFormat = format;
-    p.EnableAutoDepthStencil = -1;
-    p.AutoDepthStencilFormat = FMT_D24S8;
-    auto dev = std::make_shared<Device>(p, CREATE_SOFTWARE_VERTEXPROCESSING, nullptr);
+    auto dev = std::make_shared<Device>(kelpa::testing::pipelineParameters(kSize, kSize, format),
+                                        CREATE_SOFTWARE_VERTEXPROCESSING, nullptr);
     dev->SetRenderState(RS_LIGHTING, 0);
     dev->SetRenderState(RS_CULLMODE, CULL_NONE);
     return dev;
@@ -178,9 +175,8 @@ TEST(DeferredWork, AWholeDepthClearLandsWhenDepthIsRead) {
 }
 
 TEST(DeferredWork, ADeviceWithoutDepthRefusesToHandItOut) {
-    PresentParameters p{};
-    p.BackBufferWidth = p.BackBufferHeight = kSize;
-    p.BackBufferFormat = FMT_X8R8G8B8;
+    PresentParameters p = kelpa::testing::pipelineParameters(kSize, kSize);
+    p.EnableAutoDepthStencil = 0;
     Device dev(p, CREATE_SOFTWARE_VERTEXPROCESSING, nullptr);
     for (const auto& use : std::vector<std::function<void()>>{
              [&] { dev.depthStencil(); }, [&] { dev.GetDepthStencilSurface(); }}) {
