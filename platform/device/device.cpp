@@ -314,8 +314,7 @@ SurfaceRef Device::GetRenderTarget() {
 
 SurfaceRef Device::GetDepthStencilSurface() {
     enter(Call::GetDepthStencilSurface);
-    if (!depthStencil_) raisePlatform(hrNotAvailable, "the device has no depth-stencil surface");
-    depth(); // the caller may read or write it directly
+    depth(); // refused without one; the caller may read or write it directly
     return depthStencil_;
 }
 
@@ -366,10 +365,7 @@ DeviceRef Direct3D::CreateDevice(uint32_t adapter, uint32_t deviceType, NativeHa
         raisePlatform(hrNotAvailable, "software vertex processing is not available");
     if (!(behaviorFlags & (CREATE_HARDWARE_VERTEXPROCESSING | CREATE_SOFTWARE_VERTEXPROCESSING)))
         raisePlatform(hrInvalidCall, "no vertex processing mode");
-    if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0 ||
-        params.BackBufferWidth > kMaxBackBufferSize || params.BackBufferHeight > kMaxBackBufferSize)
-        raisePlatform(hrInvalidCall, "back buffer size");
-    auto device = std::make_shared<Device>(params, behaviorFlags, window);
+    auto device = std::make_shared<Device>(params, behaviorFlags, window); // checks the size
     creation.created(*device);
     return device;
 }

@@ -127,8 +127,9 @@ class Device {
     // to (which also finds coverage pixel by pixel, on the calling thread).
     enum class PixelKernels : uint8_t { widest, avx2, reference };
     PixelKernels pixelKernels = PixelKernels::widest;
-    // Drawing threads: 0 is one per processor, used for draws big enough to repay them; any
-    // other number is used for every draw of solid triangles. The picture is the same.
+    // Drawing threads: 0 is one per processor but no more than half the target's tiles, used
+    // for draws big enough to repay them; any other number is used for every draw of solid
+    // triangles. The picture is the same.
     uint32_t drawThreads = 0;
 
     // The sprite pass keeps settings of its own and leaves the device's as they are.

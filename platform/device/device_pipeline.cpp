@@ -196,11 +196,9 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                             vp.Height / 2.0,
                             static_cast<double>(vp.MinZ),
                             static_cast<double>(vp.MaxZ) - vp.MinZ};
-    // Solid triangles are drawn in tiles when there are threads to share them; a full clear
-    // still pending is then done by the threads too, tile by tile, each tile just before its
-    // triangles. Batched sprites land first.
-    // One per processor by default, but no more than half the tiles of the target: a small
-    // target is not worth sharing.
+    // Solid triangles are drawn in tiles when there are threads to share them: one per
+    // processor by default, but no more than half the tiles of the target, as a small target is
+    // not worth sharing.
     const uint32_t tileCount = ((backBuffer_->width + TileRaster::kTile - 1) / TileRaster::kTile) *
                                ((backBuffer_->height + TileRaster::kTile - 1) / TileRaster::kTile);
     const uint32_t threads =
@@ -211,8 +209,8 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     const bool solid = fill != FILL_POINT && fill != FILL_WIREFRAME;
     // The reference draws straight, to be the plainest twin.
     const bool tiled = solid && pixelKernels != PixelKernels::reference && threads > 1;
-    // A full clear still pending is landed here with the widest stores, or by the tiles; sprites
-    // still batched land first, with their own clear.
+    // A full clear still pending is landed here with the widest stores, or by the tiles, each
+    // tile just before its triangles; sprites still batched land first, with their own clear.
     TileClear clear;
     Surface* frame = nullptr;
     Surface* depthSurface = nullptr;
@@ -250,7 +248,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
     const ScreenVertex* sv[kMaxPolygon];
     ClipVertex poly[kMaxPolygon];
-    const VertexStage stage(state_, vertexColors, scratch.lights);
+    const VertexStage stage(state_, vertexColors, scratch.lights, scratch.lightTerms);
     // Lights, fogs and maps the values of a vertex of a triangle to be drawn, once.
     const auto shade = [&](uint32_t index) {
         if (scratch.shaded[index] == gen) return;

@@ -127,8 +127,10 @@ struct VertexStage {
     float fogStart = 0, fogEnd = 1, fogDensity = 1;
     const std::vector<LightTerm>* lights = nullptr;
 
-    // `vertexColors`: the vertices' diffuse colours are colour 1 of the material sources.
-    VertexStage(const DeviceState& s, bool vertexColors, std::vector<LightTerm>& lightScratch);
+    // `vertexColors`: the vertices' diffuse colours are colour 1 of the material sources. The
+    // scratch vectors keep their storage from draw to draw.
+    VertexStage(const DeviceState& s, bool vertexColors, std::vector<LightTerm>& lightScratch,
+                std::vector<float>& termScratch);
     // The position in clip space and its outcode; then, for vertices of triangles that are
     // drawn, the lit colours, fog and texture coordinates.
     void position(const MeshVertex& v, ClipVertex& out) const;
@@ -145,7 +147,8 @@ struct VertexStage {
   private:
     // For the batch: the lights' directions to them, their half vectors, and the ambient sum.
     float batchAmbient[3] = {};
-    std::vector<float> batchTerms; // per light: L[3], H[3], diffuse[3], specular[3]
+    const std::vector<float>* batchTerms =
+        nullptr; // per light: L[3], H[3], diffuse[3], specular[3]
 };
 
 // Pixels, half-open: columns x0 <= x < x1, rows y0 <= y < y1.
@@ -199,7 +202,6 @@ struct PixelState {
     SpanFn span = nullptr;   // the kernel built for the states below
     BlockFn block = nullptr; // and for small triangles, where the processor has one
     int32_t blockRows = 0;
-    uint32_t features = 0;     // the F_ flags it was built for
     bool diffuseAlpha = true;  // whether stage 0 reads the diffuse colour's alpha
     bool reference = false;    // coverage found pixel by pixel, and the reference kernel
     uint32_t* color = nullptr; // back buffer, pitch = width
@@ -324,7 +326,9 @@ class TileRaster {
     uint64_t area_ = 0;
 
     // Tiles are claimed by raising the low half of `claim_` while its high half is the draw's
-    // number, so that a worker that wakes late cannot take a tile of another draw.
+    // number, so that a worker that wakes late cannot take a tile of another draw. A finished
+    // draw's low half is kRetired, beyond any count.
+    static constexpr uint32_t kRetired = 0xFFFFFFFFu;
     std::atomic<uint64_t> claim_{0};
     std::atomic<uint32_t> workCount_{0}, finished_{0}, draw_{0};
     std::atomic<uint64_t> pixels_{0};
@@ -339,6 +343,7 @@ struct PipelineScratch {
     std::vector<uint32_t> toShade; // vertices of a chunk's drawn triangles, lit together
     uint32_t generation = 0;
     std::vector<LightTerm> lights;
+    std::vector<float> lightTerms;     // the vertex stage's, for lighting eight vertices at a time
     std::unique_ptr<TileRaster> tiles; // made for the first draw on several threads
 };
 

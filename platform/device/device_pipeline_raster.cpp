@@ -643,7 +643,6 @@ PixelState resolvePixelState(const DeviceState& s, Device::PixelKernels kernels,
     if (kernels == K::widest) fast = avx512Kernels(features, common);
     if (kernels != K::reference && !fast.span) fast = avx2Kernels(features, common);
     ps.reference = kernels == K::reference;
-    ps.features = features;
     ps.span = fast.span ? fast.span : referenceSpans;
     ps.block = fast.block;
     ps.blockRows = fast.blockRows;

@@ -2,6 +2,7 @@
 // (device_pipeline_kernel.hpp) over two small vector types, each compiled for its own
 // instruction set and chosen at run time when the processor has it.
 #include "platform/device/device_pipeline.hpp"
+#include "platform/device/sprite_kernel.hpp"
 
 #include <algorithm>
 #include <array>
@@ -67,7 +68,6 @@ struct V {
     static M none() { return _mm256_setzero_si256(); }
     static M firstN(int32_t n) { return _mm256_cmpgt_epi32(set1(n), iota()); }
     static M mand(M a, M b) { return _mm256_and_si256(a, b); }
-    static M mor(M a, M b) { return _mm256_or_si256(a, b); }
     static bool any(M m) { return !_mm256_testz_si256(m, m); }
     static uint32_t count(M m) {
         return static_cast<uint32_t>(
@@ -228,7 +228,6 @@ struct V {
     static M none() { return 0; }
     static M firstN(int32_t n) { return n >= W ? M(0xFFFF) : M((1u << n) - 1); }
     static M mand(M a, M b) { return M(a & b); }
-    static M mor(M a, M b) { return M(a | b); }
     static bool any(M m) { return m != 0; }
     static uint32_t count(M m) { return static_cast<uint32_t>(__builtin_popcount(m)); }
     static M all() { return M(0xFFFF); }
@@ -329,12 +328,8 @@ constexpr auto kBlocks = blockTable(std::make_integer_sequence<uint32_t, kFeatur
 #pragma GCC pop_options
 
 namespace {
-// Asked once; the processor model is read first, whatever order static set-up runs in.
-const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-const bool hasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") &&
-                                                  __builtin_cpu_supports("avx512bw") &&
-                                                  __builtin_cpu_supports("avx512vl") &&
-                                                  __builtin_cpu_supports("avx512dq"));
+const bool hasAvx2 = routeAvailable(VectorRoute::avx2); // asked once
+const bool hasAvx512 = routeAvailable(VectorRoute::avx512);
 } // namespace
 
 VectorKernels avx2Kernels(uint32_t features, bool common) {

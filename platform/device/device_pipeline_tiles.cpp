@@ -66,7 +66,7 @@ uint64_t TileRaster::finish(bool always) {
     while (workers_.size() + 1 < threads_)
         workers_.emplace_back([this] { serve(); });
     const uint32_t draw = draw_.load(std::memory_order_relaxed) + 1;
-    workCount_.store(count, std::memory_order_relaxed);
+    workCount_.store(count, std::memory_order_release);
     finished_.store(0, std::memory_order_relaxed);
     pixels_.store(0, std::memory_order_relaxed);
     claim_.store(uint64_t{draw} << 32, std::memory_order_release);
@@ -77,6 +77,9 @@ uint64_t TileRaster::finish(bool always) {
     for (uint32_t done = finished_.load(std::memory_order_acquire); done != count;
          done = finished_.load(std::memory_order_acquire))
         finished_.wait(done, std::memory_order_acquire);
+    // Retired: a worker still in drawTiles for this draw, which may yet read the next draw's
+    // count, can no longer claim a tile of it.
+    claim_.store((uint64_t{draw} << 32) | kRetired, std::memory_order_release);
     return pixels_.load(std::memory_order_relaxed);
 }
 
@@ -94,7 +97,7 @@ void TileRaster::drawTiles(uint32_t draw) {
     for (;;) {
         uint64_t c = claim_.load(std::memory_order_acquire);
         do {
-            if (c >> 32 != draw || uint32_t(c) >= workCount_.load(std::memory_order_relaxed))
+            if (c >> 32 != draw || uint32_t(c) >= workCount_.load(std::memory_order_acquire))
                 return;
         } while (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
                                                std::memory_order_acquire));

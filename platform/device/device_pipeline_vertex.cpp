@@ -15,6 +15,7 @@
 // reads the material, as does any source when the vertices carry no colours.
 #include "common/geometry.hpp"
 #include "platform/device/device_pipeline.hpp"
+#include "platform/device/sprite_kernel.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -71,7 +72,7 @@ void rgbaOf(const ColorValue& c, float out[4]) {
 } // namespace
 
 VertexStage::VertexStage(const DeviceState& s, bool vertexColors,
-                         std::vector<LightTerm>& lightScratch) {
+                         std::vector<LightTerm>& lightScratch, std::vector<float>& termScratch) {
     const Matrix wvMatrix = matrixMultiply(s.world, s.view);
     copy(wvMatrix, wv);
     copy(matrixMultiply(wvMatrix, s.projection), wvp);
@@ -97,6 +98,8 @@ VertexStage::VertexStage(const DeviceState& s, bool vertexColors,
 
     lightScratch.clear();
     lights = &lightScratch;
+    termScratch.clear();
+    batchTerms = &termScratch;
     if (!lighting) return;
     const Material& mat = s.material;
     const Color ambient = rs[RS_AMBIENT];
@@ -155,9 +158,9 @@ VertexStage::VertexStage(const DeviceState& s, bool vertexColors,
         normalize3(h);
         for (int k = 0; k < 3; ++k)
             batchAmbient[k] += t.ambient[k] * 1.0f;
-        batchTerms.insert(batchTerms.end(),
-                          {L[0], L[1], L[2], h[0], h[1], h[2], t.diffuse[0], t.diffuse[1],
-                           t.diffuse[2], t.specular[0], t.specular[1], t.specular[2]});
+        termScratch.insert(termScratch.end(),
+                           {L[0], L[1], L[2], h[0], h[1], h[2], t.diffuse[0], t.diffuse[1],
+                            t.diffuse[2], t.specular[0], t.specular[1], t.specular[2]});
     }
 }
 
@@ -288,7 +291,7 @@ void VertexStage::shade(const MeshVertex& v, ClipVertex& o) const {
 #if defined(__x86_64__)
 
 namespace {
-const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool hasAvx2 = routeAvailable(VectorRoute::avx2); // asked once
 static_assert(sizeof(MeshVertex) == 36 && offsetof(MeshVertex, normal) == 12 &&
               offsetof(MeshVertex, diffuse) == 32);
 } // namespace
@@ -464,7 +467,7 @@ void VertexStage::shadeBatch(const MeshVertex* vertices, const uint32_t* index, 
                              ClipVertex* out) const {
     size_t i = 0;
     if (batched && lighting && hasAvx2) {
-        const Lanes lanes{*this, batchAmbient, batchTerms.data(), batchTerms.size() / 12};
+        const Lanes lanes{*this, batchAmbient, batchTerms->data(), batchTerms->size() / 12};
         for (; i + 8 <= count; i += 8)
             lanes.shade8(vertices, index + i, out);
     }

@@ -26,7 +26,8 @@ bool routeAvailable(VectorRoute route) {
     __builtin_cpu_init(); // the processor model is read first, whatever order set-up runs in
     switch (route) {
     case VectorRoute::avx512:
-        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
     case VectorRoute::avx2:
         return __builtin_cpu_supports("avx2");
     case VectorRoute::sse2:

@@ -27,7 +27,7 @@ struct SpriteCommand {
 // Draws the commands named by indices [first, last) of `commands` into the rows [top, bottom)
 // of a frame of `pitch` words, each clipped to those rows, in that order: texel times colour,
 // blended by its alpha (blend.hpp), the top byte stored opaque. Every route gives the same pixels.
-using SpriteIndex = uint16_t; // a batch holds at most 65,536 commands
+using SpriteIndex = uint16_t; // a batch is bounded (Device::kBatchLimit) so that its indices fit
 using BandKernel = void (*)(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
                             const SpriteCommand* commands, const SpriteIndex* first,
                             const SpriteIndex* last);

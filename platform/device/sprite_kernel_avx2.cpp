@@ -1,5 +1,5 @@
-// The sprite kernel four pixels at a time with AVX2. Built with -mavx2 and called only where
-// the processor has it.
+// The sprite kernel with AVX2: a row of eight pixels in two vectors, others four at a time. Built
+// with -mavx2 and called only where the processor has it.
 #include "platform/device/sprite_kernel_lanes.hpp"
 
 #if defined(__x86_64__)

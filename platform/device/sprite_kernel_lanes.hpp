@@ -66,15 +66,15 @@ inline void shadeBand(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom
             continue;
         }
         for (int32_t y = y0; y < y1; ++y, t += c->texPitch, d += pitch) {
-            int32_t i = 0;
-            for (; i + 8 <= w; i += 8)
-                shade8<L>(d + i, t + i, color);
-            for (; i + L::P <= w; i += L::P)
-                L::store(d + i, shade<L>(L::load(d + i), L::load(t + i), color));
-            if (i < w)
-                L::storePart(d + i,
-                             shade<L>(L::loadPart(d + i, w - i), L::loadPart(t + i, w - i), color),
-                             w - i);
+            int32_t k = 0;
+            for (; k + 8 <= w; k += 8)
+                shade8<L>(d + k, t + k, color);
+            for (; k + L::P <= w; k += L::P)
+                L::store(d + k, shade<L>(L::load(d + k), L::load(t + k), color));
+            if (k < w)
+                L::storePart(d + k,
+                             shade<L>(L::loadPart(d + k, w - k), L::loadPart(t + k, w - k), color),
+                             w - k);
         }
     }
 }
