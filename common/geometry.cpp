@@ -1,19 +1,10 @@
 #include "common/geometry.hpp"
 
-#include <cfloat>
+#include "common/numeric.hpp"
+
 #include <cmath>
 
 namespace kelpa::d3d {
-namespace {
-
-// Rounded to float; beyond the float range, infinite.
-float toFloat(double v) {
-    if (v > FLT_MAX) return INFINITY;
-    if (v < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(v);
-}
-
-} // namespace
 
 Matrix matrixIdentity() {
     Matrix m;
@@ -29,7 +20,7 @@ Matrix matrixMultiply(const Matrix& a, const Matrix& b) {
             double s = 0;
             for (int k = 0; k < 4; ++k)
                 s += double{a.m[i][k]} * b.m[k][j];
-            r.m[i][j] = toFloat(s);
+            r.m[i][j] = kelpa::f32OrInfinity(s);
         }
     return r;
 }

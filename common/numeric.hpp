@@ -67,11 +67,20 @@ constexpr i32 to32(int64_t v) {
     return detail::checkedNarrow<i32>(v);
 }
 
+// Below FLT_MAX plus half a step a double still rounds to a finite float.
+inline constexpr double kFloatRoundsFinite = 0x1.ffffffp127;
+
 // Stores the result of double arithmetic as a 32-bit float. A value that does not fit
 // (or is not a number) is the runtime's Overflow.
 inline float f32(double v) {
-    // Below FLT_MAX plus half a step the value still rounds to a finite float.
-    if (!(std::fabs(v) < 0x1.ffffffp127)) raise(errOverflow);
+    if (!(std::fabs(v) < kFloatRoundsFinite)) raise(errOverflow);
+    return static_cast<float>(v);
+}
+// The same store for the device's arithmetic, which does not raise: beyond the float range the
+// value is infinite, as the processor's own rounding makes it.
+inline float f32OrInfinity(double v) {
+    if (v >= kFloatRoundsFinite) return INFINITY;
+    if (v <= -kFloatRoundsFinite) return -INFINITY;
     return static_cast<float>(v);
 }
 

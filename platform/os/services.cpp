@@ -111,11 +111,7 @@ struct RealMessageBox final : MessageBox {
             std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size()), detail.data());
         std::fflush(stderr);
         // Without a display the stderr line alone serves.
-        if (!tryVideo()) return;
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 ||
-            SDL_strcmp(driver, "dummy") == 0)
-            return;
+        if (!tryVideo() || videoDrawsNowhere()) return;
         SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"};
         SDL_MessageBoxData data{};
         data.flags = 0;

@@ -257,6 +257,10 @@ int32_t sdlLayout(int32_t scancode) {
     return SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
 }
 
+bool isScancode(int32_t s) {
+    return s > SDL_SCANCODE_UNKNOWN && s < SDL_NUM_SCANCODES;
+}
+
 // The code each key's press set, so that its release clears the same one.
 std::array<uint8_t, SDL_NUM_SCANCODES> pressedAs{};
 
@@ -264,12 +268,9 @@ std::array<uint8_t, SDL_NUM_SCANCODES> pressedAs{};
 
 uint8_t virtualKeyOf(int32_t scancode, int32_t keycode, uint16_t mod, const KeyOfScancode& layout) {
     const KeyOfScancode& keyOf = layout ? layout : KeyOfScancode(sdlLayout);
-    const auto inRange = [](int32_t s) {
-        return s > SDL_SCANCODE_UNKNOWN && s < SDL_NUM_SCANCODES;
-    };
-    if (const int32_t named = scancodeNamedBy(keycode); inRange(named) && fixedKeys()[named])
+    if (const int32_t named = scancodeNamedBy(keycode); isScancode(named) && fixedKeys()[named])
         return withModifiers(named, fixedKeys()[named], mod);
-    if (!inRange(scancode)) return 0;
+    if (!isScancode(scancode)) return 0;
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) return fixedKeys()[scancode];
     if (keycode >= SDLK_a && keycode <= SDLK_z)
         return static_cast<uint8_t>('A' + (keycode - SDLK_a));
@@ -279,9 +280,8 @@ uint8_t virtualKeyOf(int32_t scancode, int32_t keycode, uint16_t mod, const KeyO
 }
 
 void noteKey(int32_t scancode, int32_t keycode, uint16_t mod, bool down) {
-    const bool known = scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES;
     uint8_t vk = virtualKeyOf(scancode, keycode, mod);
-    if (known) {
+    if (isScancode(scancode)) {
         if (down)
             pressedAs[scancode] = vk;
         else if (pressedAs[scancode])

@@ -100,6 +100,10 @@ bool tryVideo() {
     return startVideo() == VideoStart::started;
 }
 
+bool videoDrawsNowhere() {
+    return drawsNowhere(SDL_GetCurrentVideoDriver());
+}
+
 void ensureVideo() {
     switch (startVideo()) {
     case VideoStart::started:

@@ -13,6 +13,8 @@ namespace kelpa::platform {
 void ensureVideo();
 // The same, but reports failure instead of ending (for the message box, which must not fail).
 bool tryVideo();
+// Whether the video driver running draws nowhere (offscreen, dummy), or none runs.
+bool videoDrawsNowhere();
 // Ends the window system's side of the program: every window must be gone by then.
 void shutdownVideo();
 

@@ -14,6 +14,7 @@
 #endif
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <sys/prctl.h>
@@ -47,19 +48,30 @@ void copyRowToScreen(uint8_t* dst, const uint32_t* src, int pixels) {
     std::memcpy(dst, src, size_t(pixels) * 4);
 }
 
+// The X connection and window behind an SDL window; nothing on another window system.
+struct X11Window {
+    Display* display;
+    ::Window window;
+};
+std::optional<X11Window> x11Of(SDL_Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    return X11Window{info.info.x11.display, info.info.x11.window};
+}
+
 // A fixed dialog frame: move and close, no minimize or maximize, for window managers that read
 // the Motif hints (SDL has no call for it).
 void askForDialogFrame(SDL_Window* w) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* d = info.info.x11.display;
+    const auto x = x11Of(w);
+    if (!x) return;
+    Display* d = x->display;
     const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     enum : long { functions = 1, decorations = 2, funcMove = 4, funcClose = 32 };
     enum : long { decorBorder = 2, decorTitle = 8, decorMenu = 16 };
     const long value[5] = {functions | decorations, funcMove | funcClose,
                            decorBorder | decorTitle | decorMenu, 0, 0};
-    XChangeProperty(d, info.info.x11.window, hints, hints, 32, PropModeReplace,
+    XChangeProperty(d, x->window, hints, hints, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(value), 5);
     XFlush(d);
 }
@@ -76,10 +88,8 @@ SDL_Window* sdl(void* w) {
 // The X connection's socket behind an open window, or -1 on another window system.
 int displayConnection(void* w) {
     if (!w) return -1;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl(w), &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-    return ConnectionNumber(info.info.x11.display);
+    const auto x = x11Of(sdl(w));
+    return x ? ConnectionNumber(x->display) : -1;
 }
 
 // Whether a window manager that follows the desktop conventions runs on the window's screen.
@@ -181,6 +191,7 @@ void Window::applySize() {
 }
 
 void Window::loseSurface() {
+    borders_ = {};
     if (!onSurfaceLost_) return;
     auto lost = std::move(onSurfaceLost_);
     onSurfaceLost_ = nullptr;
@@ -278,17 +289,16 @@ void Window::leaveFullScreen() {
 // A window manager puts a full-screen window over its display; without one, we do.
 void Window::coverDisplay() {
     SDL_Window* win = sdl(window_);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* d = info.info.x11.display;
+    const auto x = x11Of(win);
+    if (!x) return;
+    Display* d = x->display;
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, info.info.x11.window, &a) || managerRuns(d, a.root)) return;
+    if (!XGetWindowAttributes(d, x->window, &a) || managerRuns(d, a.root)) return;
     SDL_Rect bounds{};
     if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(win)), &bounds) != 0) return;
-    XMoveResizeWindow(d, info.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+    XMoveResizeWindow(d, x->window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
                       static_cast<unsigned>(bounds.h));
-    XRaiseWindow(d, info.info.x11.window);
+    XRaiseWindow(d, x->window);
     XFlush(d);
 }
 
@@ -382,11 +392,15 @@ void Window::present(const uint32_t* words, uint32_t width, uint32_t height) {
     uint8_t* origin = static_cast<uint8_t*>(s->pixels);
     if (isFullScreen() && (s->w > w || s->h > h)) {
         const int ox = (s->w - w) / 2, oy = (s->h - h) / 2;
-        const SDL_Rect border[4] = {{0, 0, s->w, oy},
-                                    {0, oy + h, s->w, s->h - oy - h},
-                                    {0, oy, ox, h},
-                                    {ox + w, oy, s->w - ox - w, h}};
-        SDL_FillRects(s, border, 4, SDL_MapRGB(s->format, 0, 0, 0));
+        const Borders now{s->pixels, s->w, s->h, w, h};
+        if (borders_ != now) {
+            const SDL_Rect border[4] = {{0, 0, s->w, oy},
+                                        {0, oy + h, s->w, s->h - oy - h},
+                                        {0, oy, ox, h},
+                                        {ox + w, oy, s->w - ox - w, h}};
+            SDL_FillRects(s, border, 4, SDL_MapRGB(s->format, 0, 0, 0));
+            borders_ = now;
+        }
         origin += oy * s->pitch + ox * s->format->BytesPerPixel;
     }
     auto row = [&](int y) { return words + size_t(y) * width; };
@@ -418,15 +432,13 @@ void pointerOnScreen(int32_t& x, int32_t& y) {
     // SDL keeps the global position from the pointer's own motion events; X is asked directly.
     for (const Window* w : liveWindows()) {
         if (!w->window_) continue;
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(sdl(w->window_), &info) || info.subsystem != SDL_SYSWM_X11) break;
+        const auto xw = x11Of(sdl(w->window_));
+        if (!xw) break;
         ::Window root = 0, child = 0;
         int wx = 0, wy = 0;
         unsigned mask = 0;
         // Even with the pointer on another screen, the root coordinates hold.
-        XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &px, &py, &wx,
-                      &wy, &mask);
+        XQueryPointer(xw->display, xw->window, &root, &child, &px, &py, &wx, &wy, &mask);
         x = px;
         y = py;
         return;

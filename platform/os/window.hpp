@@ -96,6 +96,13 @@ class Window {
     GdiHandle dc_ = 0;
     std::function<void()> onSurfaceLost_; // set while the framebuffer is lent
     int fullScreenHolders_ = 0;
+    // The surface and picture size whose black borders were last painted: the surface keeps
+    // them, so they are painted again only for a new surface or picture size.
+    struct Borders {
+        const void* pixels = nullptr;
+        int surfaceWidth = 0, surfaceHeight = 0, width = 0, height = 0;
+        bool operator==(const Borders&) const = default;
+    } borders_;
 };
 
 // Where the pointer is now, in screen pixels: asked of the window system at each call, so that

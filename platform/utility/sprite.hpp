@@ -10,7 +10,7 @@ class Sprite {
     void Begin();
     void End();
     // Null pointers take the defaults: whole texture, no scaling, centre and translation 0.
-    // Inline, so that plain sprites cost one call into the device.
+    // Inline, so that a scaled or turned sprite costs one call into the device.
     void Draw(const TextureRef& texture, const Rect* src, const Vec2* scaling, const Vec2* center,
               float rotation, const Vec2* translation, Color color) {
         if (!texture) raisePlatform(hrInvalidCall, "sprite Draw without a texture");
