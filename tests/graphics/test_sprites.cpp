@@ -168,6 +168,8 @@ TEST(SpriteBatch, BandsAndSourcesMatchTheGeneralTwin) {
     };
     auto compare = [&](const char* what, const std::function<void()>& draw) {
         dev.forceGeneralSprites = false;
+        core.tarn.DisplayClear(colorXrgb(200, 0, 0)); // nothing of the frame before stays
+        dev.backBuffer();
         const d3d::Surface fast = frame(draw);
         dev.forceGeneralSprites = true;
         const d3d::Surface slow = frame(draw);
