@@ -3,7 +3,7 @@
 # prints one table, every way against ours and against the limit. Arguments, if any, are the
 # sprite counts to run. The ways run in turn, PEERS_ROUNDS times (default 3), and the table holds
 # each one's medians. PEERS_WAYS="ours limit floor" runs only those; PEERS_CPU=N pins every run
-# to that processor; KELPA_VECTOR=avx2 (or sse2, scalar) holds ours, the limit and the floor to
+# to that processor and PEERS_X_CPU=M the X server to that one; KELPA_VECTOR=avx2 (or sse2, scalar) holds ours, the limit and the floor to
 # that vector route. PEERS_FRAMES overrides the timed frame count; PEERS_SHOT_DIR=DIR saves a
 # screenshot of the last frame of every run there.
 # `bench_peers.sh mesh [SCENE...]` runs the mesh scenes of bench_mesh instead, beside OpenGL's
@@ -38,6 +38,9 @@ trap cleanup EXIT
 # A display number nobody holds, and a server that is really up on it.
 source scripts/xvfb.sh
 start_xvfb "$work/xvfb.log" -wr || exit 1
+# Where the X server runs decides what a present costs: the frame it reads comes back to ours
+# from another processor's cache, or from its own.
+[ -n "${PEERS_X_CPU:-}" ] && taskset -pc "$PEERS_X_CPU" "$xpid" >/dev/null
 display=$xdisplay
 export DISPLAY=$display
 echo "Xvfb on $display"
@@ -83,7 +86,7 @@ fi
 
 echo
 model=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
-echo "$model, $(nproc) processors; medians of $rounds rounds${PEERS_CPU:+, pinned to processor $PEERS_CPU}"
+echo "$model, $(nproc) processors; medians of $rounds rounds${PEERS_CPU:+, pinned to processor $PEERS_CPU}${PEERS_X_CPU:+, X server on processor $PEERS_X_CPU}"
 echo
 awk -v size=64 '
 { k = $1 " " $2; if (!(k in seen)) { seen[k] = 1; order[++n] = k }
