@@ -50,7 +50,7 @@ if [ "${1:-}" = mesh ]; then
     exit
 fi
 
-read -r -a ways <<<"${PEERS_WAYS:-ours limit floor sdl_soft_copy sdl_soft_geometry sdl_accel_copy sdl_accel_geometry sfml allegro}"
+read -r -a ways <<<"${PEERS_WAYS:-ours limit limit_present floor sdl_soft_copy sdl_soft_geometry sdl_accel_copy sdl_accel_geometry sfml allegro}"
 rounds=${PEERS_ROUNDS:-3}
 pin=()
 [ -n "${PEERS_CPU:-}" ] && pin=(taskset -c "$PEERS_CPU")

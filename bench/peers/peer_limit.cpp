@@ -2,7 +2,9 @@
 // A hand-written AVX-512 (or AVX2) loop with the device's arithmetic draws every sprite straight
 // into a plain frame as it comes: no calls per sprite, no batching, no window, no present.
 // Placement follows the device's rule (the first pixel column at or after the left edge), so
-// the pixels are those of ours.
+// the pixels are those of ours. Built with PEER_PRESENT, it is `limit_present`: the same loop
+// drawing straight into the SDL window surface, presented every frame, so that the frame is
+// memory the X server reads, as ours is.
 #include "bench/peers/harness.hpp"
 
 #include <SDL2/SDL.h>
@@ -43,7 +45,7 @@ frameAvx512(uint32_t* fb, const uint32_t* cell, const std::vector<peers::Seed>& 
     const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
     const __m512i black = _mm512_set1_epi32(int(0xFF000000u));
     for (size_t i = 0; i < size_t{kWidth} * peers::kHeight; i += 16)
-        _mm512_store_si512(fb + i, black);
+        _mm512_storeu_si512(fb + i, black);
     __m512i texels[kSize];
     for (int y = 0; y < kSize; ++y)
         texels[y] = _mm512_cvtepu8_epi16(
@@ -75,7 +77,7 @@ __attribute__((target("avx2"))) void frameAvx2(uint32_t* fb, const uint32_t* cel
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     const __m256i black = _mm256_set1_epi32(int(0xFF000000u));
     for (size_t i = 0; i < size_t{kWidth} * peers::kHeight; i += 8)
-        _mm256_store_si256(reinterpret_cast<__m256i*>(fb + i), black);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb + i), black);
     __m256i texels[kSize * 2];
     for (int k = 0; k < kSize * 2; ++k)
         texels[k] =
@@ -106,29 +108,62 @@ __attribute__((target("avx2"))) void frameAvx2(uint32_t* fb, const uint32_t* cel
 
 } // namespace
 
+#ifdef PEER_PRESENT
+constexpr const char* kName = "limit_present";
+#else
+constexpr const char* kName = "limit";
+#endif
+
 int main(int argc, char** argv) {
     using namespace peers;
-    const Route route = pickRoute("limit", {Route::avx512, Route::avx2});
+    const Route route = pickRoute(kName, {Route::avx512, Route::avx2});
     uint32_t cell[kSize * kSize];
     if (!loadCorner(texturePath(argc, argv), cell)) {
-        std::fprintf(stderr, "limit: cannot load the bitmap: %s\n", SDL_GetError());
+        std::fprintf(stderr, "%s: cannot load the bitmap: %s\n", kName, SDL_GetError());
         return 1;
     }
+#ifdef PEER_PRESENT
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "%s: %s\n", kName, SDL_GetError());
+        return 1;
+    }
+    SDL_Window* win = SDL_CreateWindow("peers limit_present", 0, 0, kWidth, kHeight, 0);
+    SDL_Surface* ws = win ? SDL_GetWindowSurface(win) : nullptr;
+    if (!ws || ws->format->BytesPerPixel != 4 || ws->w != kWidth || ws->h != kHeight ||
+        ws->pitch != kWidth * 4) {
+        std::fprintf(stderr, "%s: no %dx%d window surface of packed 32-bit rows\n", kName, kWidth,
+                     kHeight);
+        return 1;
+    }
+    uint32_t* const fb = static_cast<uint32_t*>(ws->pixels);
+#else
     struct Free {
         void operator()(uint32_t* p) const { std::free(p); }
     };
     const std::unique_ptr<uint32_t, Free> frameBuf(static_cast<uint32_t*>(
         std::aligned_alloc(64, size_t{kWidth} * kHeight * sizeof(uint32_t))));
     uint32_t* const fb = frameBuf.get();
+#endif
     for (const int n : counts(argc, argv)) {
         const std::vector<Seed> seeds = makeSeeds(n);
-        measure("limit", n, [&](int frame) {
+        measure(kName, n, [&](int frame) {
+#ifdef PEER_PRESENT
+            SDL_PumpEvents();
+#endif
             if (route == Route::avx512)
                 frameAvx512(fb, cell, seeds, frame);
             else
                 frameAvx2(fb, cell, seeds, frame);
+#ifdef PEER_PRESENT
+            SDL_UpdateWindowSurface(win);
+#endif
         });
-        reportChecksum("limit", n, fb);
+        reportChecksum(kName, n, fb);
     }
+#ifdef PEER_PRESENT
+    SDL_DestroyWindow(win);
+    SDL_Quit();
+#endif
     return 0;
 }
