@@ -3,9 +3,9 @@
 # prints one table, every way against ours and against the limit. Arguments, if any, are the
 # sprite counts to run. The ways run in turn, PEERS_ROUNDS times (default 3), and the table holds
 # each one's medians. PEERS_WAYS="ours limit floor" runs only those; PEERS_CPU=N pins every run
-# to that processor and PEERS_X_CPU=M the X server to that one; KELPA_VECTOR=avx2 (or sse2, scalar) holds ours, the limit and the floor to
-# that vector route. PEERS_FRAMES overrides the timed frame count; PEERS_SHOT_DIR=DIR saves a
-# screenshot of the last frame of every run there.
+# to that processor and PEERS_X_CPU=M the X server to that one; KELPA_VECTOR=avx2 (or sse2,
+# scalar) holds ours, the limits and the floor to that vector route. PEERS_FRAMES overrides the
+# timed frame count; PEERS_SHOT_DIR=DIR saves a screenshot of the last frame of every run there.
 # `bench_peers.sh mesh [SCENE...]` runs the mesh scenes of bench_mesh instead, beside OpenGL's
 # fixed-function pipeline (bench/peers/mesh_table.sh).
 set -euo pipefail

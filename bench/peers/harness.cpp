@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #ifndef PEERS_TEXTURE
@@ -43,6 +44,20 @@ bool isCount(const char* a) {
     return true;
 }
 } // namespace
+
+bool startVideoOnX11(const char* name) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "%s: SDL_Init: %s\n", name, SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        std::fprintf(stderr, "%s: no X server (SDL chose the %s video driver); set DISPLAY\n", name,
+                     driver ? driver : "no");
+        return false;
+    }
+    return true;
+}
 
 bool loadCorner(const std::string& path, uint32_t (&argb)[kSize * kSize]) {
     SDL_Surface* raw = SDL_LoadBMP(path.c_str());

@@ -52,6 +52,11 @@ void reportChecksum(const char* name, int n, const uint32_t* frame);
 // the colour key (black), 255 elsewhere. False, with SDL's reason, when it cannot be read.
 bool loadCorner(const std::string& path, uint32_t (&argb)[kSize * kSize]);
 
+// SDL's video on the X server of DISPLAY; false, with the reason on stderr, when it cannot be
+// had. SDL would otherwise fall back to a driver that presents nowhere, and the way would time
+// frames that nobody sees.
+bool startVideoOnX11(const char* name);
+
 // The bullet bitmap: the first argument, else the copy in the source tree.
 std::string texturePath(int argc, char** argv);
 

@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -85,10 +86,7 @@ int main(int argc, char** argv) {
     using namespace peers;
     const Route route = pickRoute("floor", {Route::avx512, Route::avx2, Route::sse2});
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "floor: %s\n", SDL_GetError());
-        return 1;
-    }
+    if (!startVideoOnX11("floor")) return 1;
     SDL_Window* win = SDL_CreateWindow("peers floor", 0, 0, kWidth, kHeight, 0);
     Cell cell{};
     if (!win || !loadCell(texturePath(argc, argv), cell)) {
@@ -122,7 +120,10 @@ int main(int argc, char** argv) {
                     std::memcpy(static_cast<uint8_t*>(ws->pixels) + y * ws->pitch,
                                 src + y * kWidth * 4, kWidth * 4);
             }
-            SDL_UpdateWindowSurface(win);
+            if (SDL_UpdateWindowSurface(win) != 0) {
+                std::fprintf(stderr, "floor: present failed: %s\n", SDL_GetError());
+                std::exit(1);
+            }
         });
         reportChecksum("floor", n, fb);
     }

@@ -117,10 +117,7 @@ GLuint makeTexture() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "gl_fixed: SDL_Init: %s\n", SDL_GetError());
-        return 1;
-    }
+    if (!peers::startVideoOnX11("gl_fixed")) return 1;
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_Window* window =

@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -124,10 +125,7 @@ int main(int argc, char** argv) {
     }
 #ifdef PEER_PRESENT
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "%s: %s\n", kName, SDL_GetError());
-        return 1;
-    }
+    if (!startVideoOnX11(kName)) return 1;
     SDL_Window* win = SDL_CreateWindow("peers limit_present", 0, 0, kWidth, kHeight, 0);
     SDL_Surface* ws = win ? SDL_GetWindowSurface(win) : nullptr;
     if (!ws || ws->format->BytesPerPixel != 4 || ws->w != kWidth || ws->h != kHeight ||
@@ -156,7 +154,10 @@ int main(int argc, char** argv) {
             else
                 frameAvx2(fb, cell, seeds, frame);
 #ifdef PEER_PRESENT
-            SDL_UpdateWindowSurface(win);
+            if (SDL_UpdateWindowSurface(win) != 0) {
+                std::fprintf(stderr, "%s: present failed: %s\n", kName, SDL_GetError());
+                std::exit(1);
+            }
 #endif
         });
         reportChecksum(kName, n, fb);

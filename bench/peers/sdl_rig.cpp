@@ -1,5 +1,7 @@
 #include "bench/peers/sdl_rig.hpp"
 
+#include "bench/peers/harness.hpp"
+
 #include <cstdio>
 
 namespace peers {
@@ -13,7 +15,7 @@ bool openRig(const char* name, bool accelerated, const std::string& texture, Sdl
     // Left to itself SDL shows a software window through an OpenGL texture here; the software
     // ways stay software all the way to the window, as the floor and ours do.
     if (!accelerated) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
+    if (!startVideoOnX11(name)) return false;
     rig.window = SDL_CreateWindow(name, 0, 0, 800, 600, accelerated ? SDL_WINDOW_OPENGL : 0);
     if (!rig.window) return fail("SDL_CreateWindow");
     rig.renderer = SDL_CreateRenderer(

@@ -168,7 +168,9 @@ TEST(SpriteBatch, BandsAndSourcesMatchTheGeneralTwin) {
     };
     auto compare = [&](const char* what, const std::function<void()>& draw) {
         dev.forceGeneralSprites = false;
-        core.tarn.DisplayClear(colorXrgb(200, 0, 0)); // nothing of the frame before stays
+        // Nothing of the frame before stays. Read, so that the clear lands: the frame's own
+        // clear would otherwise replace it unwritten.
+        core.tarn.DisplayClear(colorXrgb(200, 0, 0));
         dev.backBuffer();
         const d3d::Surface fast = frame(draw);
         dev.forceGeneralSprites = true;
