@@ -1,5 +1,5 @@
 #include "app/field.hpp"
-#include "common/color.hpp"
+#include <kelpa/common/color.hpp>
 
 namespace kelpa {
 

@@ -1,14 +1,14 @@
 #pragma once
 // The main window: owns every other object of the program and runs the frame loop.
 #include "app/mis_data.hpp"
-#include "common/numeric.hpp"
-#include "graphics/tarn.hpp"
-#include "input/v_key.hpp"
-#include "input/vif.hpp"
-#include "platform/os/window.hpp"
-#include "scene/v_light.hpp"
-#include "scene/v_std.hpp"
-#include "scene/v_tex.hpp"
+#include <kelpa/common/numeric.hpp>
+#include <kelpa/graphics/tarn.hpp>
+#include <kelpa/input/v_key.hpp>
+#include <kelpa/input/vif.hpp>
+#include <kelpa/platform/os/window.hpp>
+#include <kelpa/scene/v_light.hpp>
+#include <kelpa/scene/v_std.hpp>
+#include <kelpa/scene/v_tex.hpp>
 
 #include <string>
 

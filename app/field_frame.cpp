@@ -1,6 +1,6 @@
 #include "app/field.hpp"
 
-#include "platform/os/services.hpp"
+#include <kelpa/platform/os/services.hpp>
 
 namespace kelpa {
 

@@ -1,8 +1,8 @@
 #include "app/master.hpp"
 
 #include "app/field.hpp"
-#include "platform/os/services.hpp"
-#include "platform/os/video.hpp"
+#include <kelpa/platform/os/services.hpp>
+#include <kelpa/platform/os/video.hpp>
 
 #include <memory>
 

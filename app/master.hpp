@@ -1,6 +1,6 @@
 #pragma once
 // The start routine, and how its ending becomes the exit status.
-#include "common/errors.hpp"
+#include <kelpa/common/errors.hpp>
 
 namespace kelpa {
 

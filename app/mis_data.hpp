@@ -1,5 +1,5 @@
 #pragma once
-#include "common/numeric.hpp"
+#include <kelpa/common/numeric.hpp>
 
 namespace kelpa {
 

@@ -1,6 +1,6 @@
 #include "app/field.hpp"
-#include "graphics/vmodule.hpp"
-#include "platform/os/services.hpp"
+#include <kelpa/graphics/vmodule.hpp>
+#include <kelpa/platform/os/services.hpp>
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // offscreen window: what a frame costs, and that it allocates nothing; and what it costs after
 // the rest the pacing takes between frames.
 #include "app/field.hpp"
-#include "platform/os/services.hpp"
+#include <kelpa/platform/os/services.hpp>
 
 #include <benchmark/benchmark.h>
 

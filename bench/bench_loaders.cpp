@@ -6,10 +6,10 @@
 // bytes and a small multiple of the mesh.
 //
 //     build/bin/bench_loaders [directory for the generated files, default /tmp]
-#include "platform/utility/d3dx.hpp"
-#include "platform/xfile/xfile.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/jpeg_writer.hpp"
+#include <kelpa/platform/utility/d3dx.hpp>
+#include <kelpa/platform/xfile/xfile.hpp>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>

@@ -4,8 +4,8 @@
 // texture for the fill rate, and 100,000 small triangles, unlit and lit, for the set-up rate.
 // scripts/bench_peers.sh mesh draws the same scenes beside Mesa's llvmpipe.
 #include "bench/peers/mesh_scenes.hpp"
-#include "platform/os/window.hpp"
-#include "platform/utility/mesh.hpp"
+#include <kelpa/platform/os/window.hpp>
+#include <kelpa/platform/utility/mesh.hpp>
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The sprite pass as the program draws it: ten thousand tinted, translucent 8x8 bullets with
 // drawSprBsc into an 800x600 frame, per frame. Counters: sprites and pixels drawn.
-#include "graphics/tarn.hpp"
-#include "scene/v_tex.hpp"
+#include <kelpa/graphics/tarn.hpp>
+#include <kelpa/scene/v_tex.hpp>
 
 #include <benchmark/benchmark.h>
 

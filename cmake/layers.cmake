@@ -5,13 +5,24 @@
 # layer it reaches through LINKS.
 function(kelpa_layer target folder)
   cmake_parse_arguments(L "" "" "LINKS;PACKAGES;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  if(folder STREQUAL "app")
+    set(dir ${PROJECT_SOURCE_DIR}/app)
+  else()
+    set(dir ${PROJECT_SOURCE_DIR}/src/kelpa/${folder})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(name ${L_EXCLUDE})
-    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${folder}/${name})
+    list(REMOVE_ITEM sources ${dir}/${name})
   endforeach()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:include/kelpa>)
+  # The core's headers are spelt <kelpa/layer/file.hpp> here as by callers; the program's own
+  # as "app/file.hpp".
+  if(folder STREQUAL "app")
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  else()
+    target_include_directories(${target} PUBLIC
+      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<INSTALL_INTERFACE:include>)
+  endif()
   target_link_libraries(${target} PUBLIC ${L_LINKS} PRIVATE ${L_PACKAGES})
   target_compile_features(${target} PUBLIC cxx_std_20) # the headers need it, here and outside
 
@@ -36,5 +47,5 @@ function(kelpa_write_layer_table)
     list(JOIN reach " " reach_text)
     string(APPEND table "${folder}: ${reach_text}\n")
   endforeach()
-  file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${table}")
+  file(WRITE ${PROJECT_BINARY_DIR}/layers.txt "${table}")
 endfunction()

@@ -3,11 +3,11 @@
 // the core's failures into a report and an exit status, as the program's own main does.
 //   --frames N      end after N frames with status 0 (without it: when the window is closed)
 //   --shot FILE.png save the last frame drawn when the example ends
-#include "common/errors.hpp"
-#include "graphics/tarn.hpp"
-#include "platform/os/image_codec.hpp"
-#include "platform/os/services.hpp"
-#include "platform/os/video.hpp"
+#include <kelpa/common/errors.hpp>
+#include <kelpa/graphics/tarn.hpp>
+#include <kelpa/platform/image/image_codec.hpp>
+#include <kelpa/platform/os/services.hpp>
+#include <kelpa/platform/os/video.hpp>
 
 #include <cstdio>
 #include <cstdlib>

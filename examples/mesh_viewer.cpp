@@ -4,15 +4,15 @@
 // written over the picture.
 //   mesh_viewer [FILE.x] [--frames N] [--shot FILE.png]   (default: example_data/gem.x)
 #include "example_support.hpp"
-#include "graphics/tarn.hpp"
-#include "input/v_key.hpp"
-#include "input/vif.hpp"
-#include "platform/os/window.hpp"
-#include "scene/v_light.hpp"
-#include "scene/v_mat.hpp"
-#include "scene/v_mesh.hpp"
-#include "scene/v_std.hpp"
-#include "scene/v_tex.hpp"
+#include <kelpa/graphics/tarn.hpp>
+#include <kelpa/input/v_key.hpp>
+#include <kelpa/input/vif.hpp>
+#include <kelpa/platform/os/window.hpp>
+#include <kelpa/scene/v_light.hpp>
+#include <kelpa/scene/v_mat.hpp>
+#include <kelpa/scene/v_mesh.hpp>
+#include <kelpa/scene/v_std.hpp>
+#include <kelpa/scene/v_tex.hpp>
 
 #include <array>
 #include <cmath>

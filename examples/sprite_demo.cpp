@@ -3,10 +3,10 @@
 // and turning through drawSprAdv.
 //   sprite_demo [--frames N] [--shot FILE.png]
 #include "example_support.hpp"
-#include "graphics/tarn.hpp"
-#include "platform/os/services.hpp"
-#include "platform/os/window.hpp"
-#include "scene/v_tex.hpp"
+#include <kelpa/graphics/tarn.hpp>
+#include <kelpa/platform/os/services.hpp>
+#include <kelpa/platform/os/window.hpp>
+#include <kelpa/scene/v_tex.hpp>
 
 #include <cmath>
 #include <cstdio>

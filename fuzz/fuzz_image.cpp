@@ -1,8 +1,8 @@
 // Texture loading from arbitrary bytes: a clean failure or a texture of the size decoded,
 // never a crash, a read outside the buffer or an allocation beyond the largest texture.
-#include "common/errors.hpp"
-#include "platform/image/image_file.hpp"
-#include "platform/utility/d3dx.hpp"
+#include <kelpa/common/errors.hpp>
+#include <kelpa/platform/image/image_file.hpp>
+#include <kelpa/platform/utility/d3dx.hpp>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the .x reader: it must fail with hrInvalidData or return a mesh
 // whose indices all point at its vertices.
-#include "common/errors.hpp"
-#include "platform/xfile/xfile.hpp"
+#include <kelpa/common/errors.hpp>
+#include <kelpa/platform/xfile/xfile.hpp>
 
 #include <cstddef>
 #include <cstdint>

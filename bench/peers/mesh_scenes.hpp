@@ -2,9 +2,9 @@
 // The 3D scenes that bench_mesh and the mesh peers draw at 800x600: the same geometry, camera,
 // light, material, fog and texture for every way, so that the ways differ only in how they
 // draw. Every scene clears colour and depth, then draws one mesh with depth testing.
-#include "common/mesh_data.hpp"
-#include "platform/device/device.hpp"
-#include "platform/utility/d3dx_math.hpp"
+#include <kelpa/common/mesh_data.hpp>
+#include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/utility/d3dx_math.hpp>
 
 #include <bit>
 #include <cmath>

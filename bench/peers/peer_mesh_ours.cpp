@@ -2,8 +2,8 @@
 // core's mesh drawing calls it.
 #include "bench/peers/mesh_harness.hpp"
 
-#include "platform/os/window.hpp"
-#include "platform/utility/mesh.hpp"
+#include <kelpa/platform/os/window.hpp>
+#include <kelpa/platform/utility/mesh.hpp>
 
 #include <SDL2/SDL.h>
 

@@ -2,9 +2,9 @@
 // of Flip.
 #include "bench/peers/harness.hpp"
 
-#include "graphics/tarn.hpp"
-#include "platform/os/window.hpp"
-#include "scene/v_tex.hpp"
+#include <kelpa/graphics/tarn.hpp>
+#include <kelpa/platform/os/window.hpp>
+#include <kelpa/scene/v_tex.hpp>
 
 #include <SDL2/SDL.h>
 

@@ -1,6 +1,6 @@
 #include "app/field.hpp"
-#include "graphics/vmodule.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/graphics/vmodule.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "common/numeric.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/common/numeric.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "graphics/vmodule.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/graphics/vmodule.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The examples, run headless as a user would start them: each draws its frames, saves the last
 // one, and ends with status 0; what they are handed wrongly ends them with a message.
-#include "platform/os/files.hpp"
-#include "platform/os/image_codec.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/child_process.hpp"
+#include <kelpa/platform/image/image_codec.hpp>
+#include <kelpa/platform/os/files.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "scene/scene_support.hpp"
-#include "scene/v_light.hpp"
-#include "scene/v_mat.hpp"
 #include "support/core_fixture.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/scene/v_light.hpp>
+#include <kelpa/scene/v_mat.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "app/field.hpp"
-#include "scene/v_tex.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/core_fixture.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/scene/v_tex.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Input arrives as it does in the program: events go through SDL's queue and are taken by the
 // window's own event processing; the cursor comes from a stand-in installed for the test.
-#include "platform/os/user32.hpp"
-#include "platform/os/window.hpp"
+#include <kelpa/platform/os/user32.hpp>
+#include <kelpa/platform/os/window.hpp>
 
 #include <SDL2/SDL.h>
 

@@ -1,4 +1,4 @@
-#include "input/v_key.hpp"
+#include <kelpa/input/v_key.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "input/vif.hpp"
+#include <kelpa/input/vif.hpp>
 
 #include "input_events.hpp"
 #include "support/doubles.hpp"

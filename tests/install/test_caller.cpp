@@ -21,8 +21,8 @@ constexpr auto kRunLimit = std::chrono::seconds(60);
 
 // Draws an 8 x 8 sprite at (16, 16) over blue and prints two pixels: one inside the sprite, and
 // its top-left corner, which the colour key made transparent.
-constexpr const char* kCallerSource = R"(#include "graphics/tarn.hpp"
-#include "scene/v_tex.hpp"
+constexpr const char* kCallerSource = R"(#include <kelpa/graphics/tarn.hpp>
+#include <kelpa/scene/v_tex.hpp>
 #include <cstdio>
 int main(int, char** argv) {
     kelpa::platform::Window window("caller");

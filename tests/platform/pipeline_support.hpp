@@ -1,8 +1,8 @@
 #pragma once
 // A small device for pipeline tests. With the default identity transforms, screenVertex puts
 // a vertex at pixel coordinates (x, y) of the back buffer.
-#include "platform/device/device.hpp"
-#include "platform/os/window.hpp"
+#include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/os/window.hpp>
 
 #include <functional>
 #include <memory>

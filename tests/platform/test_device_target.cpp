@@ -1,8 +1,8 @@
 // The device's back buffer as every writer leaves it: work put off (sprite batches, clears) lands
 // before anyone reads or writes the words, and no writer stores alpha, on any format.
-#include "platform/device/device.hpp"
-#include "platform/device/texture.hpp"
 #include "platform/pipeline_support.hpp"
+#include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/device/texture.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The whole-file reader both loaders use, and the reason a loader gives beside its message.
-#include "common/errors.hpp"
-#include "platform/os/files.hpp"
-#include "platform/os/services.hpp"
 #include "support/bmp_writer.hpp"
+#include <kelpa/common/errors.hpp>
+#include <kelpa/platform/os/files.hpp>
+#include <kelpa/platform/os/services.hpp>
 
 #include <gtest/gtest.h>
 

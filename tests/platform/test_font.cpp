@@ -1,7 +1,7 @@
-#include "platform/text/font_face.hpp"
-#include "platform/utility/d3dx.hpp"
 #include "support/doubles.hpp"
 #include "support/ink.hpp"
+#include <kelpa/platform/text/font_face.hpp>
+#include <kelpa/platform/utility/d3dx.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Image files to ARGB: JPEG colour spaces, and the limits every decoder is held to.
-#include "common/errors.hpp"
-#include "platform/image/image_file.hpp"
 #include "support/doubles.hpp"
 #include "support/jpeg_writer.hpp"
+#include <kelpa/common/errors.hpp>
+#include <kelpa/platform/image/image_file.hpp>
 
 #include <gtest/gtest.h>
 

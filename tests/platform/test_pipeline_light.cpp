@@ -1,7 +1,7 @@
 // Fixed-function vertex lighting, seen through flat shading: every pixel of the triangle
 // takes the colour lit at its first vertex, which sits at (0, 0, z) facing the eye.
 #include "platform/pipeline_support.hpp"
-#include "platform/utility/d3dx_math.hpp"
+#include <kelpa/platform/utility/d3dx_math.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Matrix helpers: row vectors, left-handed, depth 0 to 1.
-#include "platform/utility/d3dx_math.hpp"
+#include <kelpa/platform/utility/d3dx_math.hpp>
 
 #include <gtest/gtest.h>
 

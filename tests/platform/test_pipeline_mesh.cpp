@@ -1,7 +1,7 @@
 // Mesh subsets: faces sorted into runs, one draw per subset.
 #include "platform/pipeline_support.hpp"
-#include "platform/utility/d3dx.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/platform/utility/d3dx.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // instruction set on one thread and on several, held to the scalar reference, which finds
 // coverage pixel by pixel, over a table of scenes and states.
 #include "platform/pipeline_support.hpp"
-#include "platform/utility/d3dx_math.hpp"
+#include <kelpa/platform/utility/d3dx_math.hpp>
 
 #include <gtest/gtest.h>
 

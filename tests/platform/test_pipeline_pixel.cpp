@@ -1,6 +1,6 @@
 // Per-pixel stages of the triangle pipeline: depth, alpha test, blending, texture stage 0, fog.
 #include "platform/pipeline_support.hpp"
-#include "platform/utility/d3dx_math.hpp"
+#include <kelpa/platform/utility/d3dx_math.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Coverage, clipping, culling and fill modes of the triangle pipeline.
 #include "platform/pipeline_support.hpp"
-#include "platform/utility/d3dx_math.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/platform/utility/d3dx_math.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Saving a frame as PNG: what is written reads back as the same opaque colours.
-#include "platform/os/files.hpp"
-#include "platform/os/image_codec.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/platform/image/image_codec.hpp>
+#include <kelpa/platform/os/files.hpp>
 
 #include <gtest/gtest.h>
 

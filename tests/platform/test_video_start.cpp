@@ -1,9 +1,9 @@
 // Starting video where there is no display, and the signals that end a program with a window.
-#include "common/errors.hpp"
-#include "platform/os/video.hpp"
-#include "platform/os/window.hpp"
 #include "support/scoped_env.hpp"
 #include "support/unused_display.hpp"
+#include <kelpa/common/errors.hpp>
+#include <kelpa/platform/os/video.hpp>
+#include <kelpa/platform/os/window.hpp>
 
 #include <gtest/gtest.h>
 

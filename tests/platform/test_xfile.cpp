@@ -1,5 +1,5 @@
-#include "common/errors.hpp"
-#include "platform/xfile/xfile.hpp"
+#include <kelpa/common/errors.hpp>
+#include <kelpa/platform/xfile/xfile.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // process, and a second connection (the test's) that watches the screen and moves the pointer.
 #include "xvfb_session.hpp"
 
-#include "graphics/tarn.hpp"
-#include "input/vif.hpp"
-#include "platform/os/user32.hpp"
-#include "platform/os/video.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/graphics/tarn.hpp>
+#include <kelpa/input/vif.hpp>
+#include <kelpa/platform/os/user32.hpp>
+#include <kelpa/platform/os/video.hpp>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // X errors once video is up: an event the server refuses for a window already gone (SDL's own
 // wake-up at a close) is no reason to end the program; any other error still ends it as Xlib
 // does by default, with status 1.
-#include "platform/os/video.hpp"
 #include "xvfb_session.hpp"
+#include <kelpa/platform/os/video.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Meshes made in code for the scene tests, and a graphics core ready for 3D.
-#include "platform/utility/mesh.hpp"
 #include "support/core_fixture.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/platform/utility/mesh.hpp>
 
 #include <memory>
 #include <vector>

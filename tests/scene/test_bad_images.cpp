@@ -1,9 +1,9 @@
 // Whatever the bitmap holds, loading it ends with the message and a non-zero status, or works.
-#include "platform/image/image_file.hpp"
-#include "scene/v_tex.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/core_fixture.hpp"
 #include "support/doubles.hpp"
+#include <kelpa/platform/image/image_file.hpp>
+#include <kelpa/scene/v_tex.hpp>
 
 #include <gtest/gtest.h>
 

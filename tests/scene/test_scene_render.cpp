@@ -1,9 +1,9 @@
 // Whole scenes through the graphics core, checked on the back buffer.
 #include "scene/scene_support.hpp"
-#include "scene/v_light.hpp"
-#include "scene/v_mat.hpp"
-#include "scene/v_mesh.hpp"
-#include "scene/v_std.hpp"
+#include <kelpa/scene/v_light.hpp>
+#include <kelpa/scene/v_mat.hpp>
+#include <kelpa/scene/v_mesh.hpp>
+#include <kelpa/scene/v_std.hpp>
 
 #include <gtest/gtest.h>
 

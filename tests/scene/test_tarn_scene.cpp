@@ -1,7 +1,7 @@
 // The light pass and the translucent queue of the graphics core.
 #include "scene/scene_support.hpp"
-#include "scene/v_light.hpp"
-#include "scene/v_mat.hpp"
+#include <kelpa/scene/v_light.hpp>
+#include <kelpa/scene/v_mat.hpp>
 
 #include <gtest/gtest.h>
 

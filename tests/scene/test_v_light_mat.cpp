@@ -1,6 +1,6 @@
 // Materials and lights: what they hold after each operation.
-#include "scene/v_light.hpp"
-#include "scene/v_mat.hpp"
+#include <kelpa/scene/v_light.hpp>
+#include <kelpa/scene/v_mat.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Mesh holder: loading failure, the world matrix, counters and the translucent path.
-#include "platform/utility/d3dx_math.hpp"
 #include "scene/scene_support.hpp"
-#include "scene/v_mat.hpp"
-#include "scene/v_mesh.hpp"
 #include "support/bmp_writer.hpp"
+#include <kelpa/platform/utility/d3dx_math.hpp>
+#include <kelpa/scene/v_mat.hpp>
+#include <kelpa/scene/v_mesh.hpp>
 
 #include <gtest/gtest.h>
 

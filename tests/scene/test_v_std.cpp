@@ -1,7 +1,7 @@
 // The camera: view and projection handed to the device, and its failure on a zero width.
-#include "platform/utility/d3dx_math.hpp"
 #include "scene/scene_support.hpp"
-#include "scene/v_std.hpp"
+#include <kelpa/platform/utility/d3dx_math.hpp>
+#include <kelpa/scene/v_std.hpp>
 
 #include <gtest/gtest.h>
 

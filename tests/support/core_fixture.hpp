@@ -1,6 +1,6 @@
 #pragma once
 // A graphics core brought up on a real (offscreen) window, as start-up does.
-#include "graphics/tarn.hpp"
+#include <kelpa/graphics/tarn.hpp>
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #pragma once
 // Test doubles for the platform services; each installs itself for its own lifetime.
-#include "common/errors.hpp"
-#include "platform/device/device.hpp"
-#include "platform/device/device_creation.hpp"
-#include "platform/os/services.hpp"
+#include <kelpa/common/errors.hpp>
+#include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/device/device_creation.hpp>
+#include <kelpa/platform/os/services.hpp>
 
 #include <deque>
 #include <functional>

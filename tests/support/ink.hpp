@@ -1,6 +1,6 @@
 #pragma once
 // Reads what was drawn into a back buffer that was cleared to one colour.
-#include "platform/device/surface.hpp"
+#include <kelpa/platform/device/surface.hpp>
 
 #include <algorithm>
 #include <cstdint>

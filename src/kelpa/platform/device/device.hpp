@@ -1,0 +1,356 @@
+#pragma once
+// The software device, with the fixed-function API's calls and states: every state it is given
+// stays readable, calls can be logged for tests, and any kind of call can be made to fail.
+#include <kelpa/common/color.hpp>
+#include <kelpa/common/errors.hpp>
+#include <kelpa/common/geometry.hpp>
+#include <kelpa/common/mesh_data.hpp>
+#include <kelpa/platform/device/d3d_types.hpp>
+#include <kelpa/platform/device/sprite_kernel.hpp>
+#include <kelpa/platform/device/surface.hpp>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kelpa::platform {
+class Window;
+}
+
+namespace kelpa::d3d {
+
+enum class Call : uint8_t {
+    Clear,
+    BeginScene,
+    EndScene,
+    Present,
+    SetRenderState,
+    SetTextureStageState,
+    SetTexture,
+    GetTexture,
+    SetTransform,
+    SetMaterial,
+    SetLight,
+    LightEnable,
+    GetViewport,
+    SetViewport,
+    GetRenderTarget,
+    GetDepthStencilSurface,
+    DrawPrimitive, // triangles of a mesh subset
+    SpriteBegin,
+    SpriteDraw,
+    SpriteEnd,
+    DrawText,
+};
+
+// The largest back buffer a device takes, either way; sprite batches count pixels in 16 bits.
+inline constexpr uint32_t kMaxBackBufferSize = 16384;
+
+struct CallRecord {
+    Call call;
+    uint32_t a = 0, b = 0; // state and value, stage<<16|type and value, index, ...
+    friend bool operator==(const CallRecord&, const CallRecord&) = default;
+};
+
+struct DeviceState {
+    std::array<uint32_t, kRenderStateCount> renderStates{};
+    std::array<std::array<uint32_t, kTextureStageStateCount>, kTextureStages> stageStates{};
+    std::array<TextureRef, kTextureStages> textures{};
+    Matrix world, view, projection;
+    Material material;
+    std::map<uint32_t, Light> lights;
+    std::map<uint32_t, bool> lightEnabled;
+    Viewport viewport;
+};
+
+// What the device did since the counters were last reset; the benchmarks print it.
+struct DeviceStats {
+    uint64_t sprites = 0, spritePixels = 0, triangles = 0, trianglePixels = 0, presents = 0;
+};
+
+// Geometry of one sprite: source rectangle scaled about the translation point, rotated about
+// a centre given in scaled sprite coordinates, then moved to the translation point.
+struct SpriteTransform {
+    Vec2 scaling{1, 1};
+    Vec2 center{0, 0};
+    float rotation = 0; // radians
+    Vec2 translation{0, 0};
+};
+
+struct PipelineScratch; // the triangle pipeline's buffers, private to it
+
+class Device {
+  public:
+    Device(const PresentParameters& params, uint32_t behaviorFlags, platform::Window* focus);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const PresentParameters& presentParameters() const { return params_; }
+    uint32_t behaviorFlags() const { return behavior_; }
+    bool inScene() const { return inScene_; }
+
+    void Clear(uint32_t count, const Rect* rects, uint32_t flags, Color color, float z,
+               uint32_t stencil);
+    void BeginScene();
+    void EndScene();
+    void Present();
+
+    void SetRenderState(uint32_t state, uint32_t value);
+    uint32_t GetRenderState(uint32_t state) const;
+    void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
+    uint32_t GetTextureStageState(uint32_t stage, uint32_t type) const;
+    void SetTexture(uint32_t stage, TextureRef texture);
+    TextureRef GetTexture(uint32_t stage);
+    void SetTransform(uint32_t type, const Matrix& m);
+    Matrix GetTransform(uint32_t type) const;
+    void SetMaterial(const Material& m);
+    void SetLight(uint32_t index, const Light& l);
+    void LightEnable(uint32_t index, int32_t enable);
+    Viewport GetViewport();
+    void SetViewport(const Viewport& v);
+    SurfaceRef GetRenderTarget();
+    SurfaceRef GetDepthStencilSurface();
+
+    // Triangles through the fixed-function pipeline with the current states. Unlit, a vertex
+    // shows its diffuse colour; lit, that colour is colour 1 of the material sources only when
+    // `vertexColors` says the vertices carry colours of their own.
+    void drawTriangles(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices,
+                       uint32_t triangleCount, bool vertexColors = false);
+
+    // Test and benchmark interface of the triangle pipeline. Its pixel kernels: the widest
+    // vectors the processor has, AVX2 ones, or the scalar reference that the others are held
+    // to (which also finds coverage pixel by pixel, on the calling thread).
+    enum class PixelKernels : uint8_t { widest, avx2, reference };
+    PixelKernels pixelKernels = PixelKernels::widest;
+    // Drawing threads: 0 is one per processor but no more than half the target's tiles, used
+    // for draws big enough to repay them; any other number is used for every draw of solid
+    // triangles. The picture is the same.
+    uint32_t drawThreads = 0;
+
+    // The sprite pass keeps settings of its own and leaves the device's as they are.
+    void spriteBegin();
+    void spriteEnd();
+    // Inline up to the choice of path, so that a caller drawing plain sprites pays for one call.
+    void drawSprite(const TextureRef& tex, const Rect& src, const SpriteTransform& xf,
+                    Color color) {
+        enter(Call::SpriteDraw);
+        if (!inSprite_ || !tex || tex->levels.empty()) refuseSprite();
+        ++stats.sprites;
+        if ((color >> 24) == 0) return;
+        if (xf.rotation == 0.0f && xf.scaling.x == 1.0f && xf.scaling.y == 1.0f &&
+            !forceGeneralSprites)
+            batchSprite(tex, src, xf.translation.x, xf.translation.y, color);
+        else
+            drawGeneralSprite(*tex, src, xf, color);
+    }
+    // The same for a sprite drawn as it is, its top-left corner at (x, y). The coordinates come
+    // apart, so that a caller who has just stored them does not wait for the stores to land.
+    void drawPlainSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
+        enter(Call::SpriteDraw);
+        if (!inSprite_ || !tex || tex->levels.empty()) refuseSprite();
+        ++stats.sprites;
+        if ((color >> 24) == 0) return;
+        if (!forceGeneralSprites) return batchSprite(tex, src, x, y, color);
+        SpriteTransform xf;
+        xf.translation = {x, y};
+        drawGeneralSprite(*tex, src, xf, color);
+    }
+    // Forces scaled-path drawing for every sprite, so tests can hold the fast path against it.
+    bool forceGeneralSprites = false;
+    // The vector reach of the sprite kernels; false (and unchanged) when the processor lacks it.
+    VectorRoute vectorRoute() const { return route_; }
+    bool setVectorRoute(VectorRoute route);
+
+    // Blends a coverage mask (0..255 per pixel) in a colour, clipped to `clip`.
+    void blendCoverage(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* coverage,
+                       int32_t pitch, Color color, const Rect& clip);
+
+    const DeviceState& state() const { return state_; }
+    // The surfaces as of now: work still pending for them lands first. The references reflect
+    // the surfaces as of this call; ask again after drawing or clearing.
+    const Surface& backBuffer() const { return target(); }
+    Surface& backBuffer() { return target(); }
+    const Surface& depthStencil() const { return depth(); }
+    Surface& depthStencil() { return depth(); }
+    DeviceStats stats;
+
+    // Test interface: a log of calls, and calls that fail.
+    void startLog() { log_.emplace(); }
+    std::vector<CallRecord> takeLog();
+    // The (skip + 1)-th call of that kind from now fails with `code`, and so does each after it.
+    void failCalls(Call call, int32_t code = hrInvalidCall, int skip = 0);
+    void clearFaults() { faults_.clear(); }
+
+    // Checks for injected faults and logs the call; nothing else. Used by the device's own
+    // operations and by the helper objects (sprite, font, mesh) that act through it.
+    void enter(Call call, uint32_t a = 0, uint32_t b = 0) {
+        if (faults_.empty() && !log_) return;
+        enterWatched(call, a, b);
+    }
+
+  private:
+    void enterWatched(Call call, uint32_t a, uint32_t b);
+
+    // Deferred work lands here and only here: every read or write of the buffers' words goes
+    // through these. A full clear of the target waits for the next sprite batch, or for whoever
+    // needs the words next; unscaled sprites are batched until then, and drawn band by band in
+    // their order, each band cleared first when a clear is pending, so that a band of rows
+    // stays in cache while every sprite over it is drawn. A full clear of depth waits until
+    // depth is next used, so frames that draw no 3D never pay for it.
+    Surface& target() const {
+        if (batched_ != 0 || pendingClear_) settleTarget();
+        return *backBuffer_;
+    }
+    Surface& depth() const {
+        if (!depthStencil_)
+            raisePlatform(hrNotAvailable, "the device has no depth-stencil surface");
+        if (pendingDepth_) settleDepth();
+        return *depthStencil_;
+    }
+    // For a writer that lands a pending full clear itself, with what it draws (the triangle
+    // tiles): what else is pending lands first, then a clear still pending passes to `clear`,
+    // which the caller must write before anything else reads the words.
+    Surface& targetLeavingClear(std::optional<Color>& clear) const {
+        if (batched_ != 0) settleTarget(); // sprites land with the clear
+        clear = std::exchange(pendingClear_, std::nullopt);
+        return *backBuffer_;
+    }
+    Surface& depthLeavingClear(std::optional<uint32_t>& clear) const {
+        clear = std::exchange(pendingDepth_, std::nullopt);
+        return *depthStencil_;
+    }
+    void settleTarget() const;
+    void settleDepth() const;
+    void dropSprites() const;
+    [[noreturn]] void refuseSprite() const;
+    void drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
+                           Color color);
+
+    // Positions beyond this many pixels clip away whatever the target: far-off, infinite or
+    // invalid positions become this, and no arithmetic on them overflows.
+    static constexpr int32_t kFarPixel = 1 << 30;
+    // The first pixel column (or row) at or after an edge, held to +-kFarPixel.
+    static int32_t firstPixelAtOrAfter(float edge) {
+        constexpr float kFar = static_cast<float>(kFarPixel);
+        if (!(edge > -kFar)) return -kFarPixel; // also NaN: clips away on the left
+        if (!(edge < kFar)) return kFarPixel;
+        const int32_t i = static_cast<int32_t>(edge); // toward zero; a ceiling, cheaply
+        return static_cast<float>(i) < edge ? i + 1 : i;
+    }
+
+    // An unscaled sprite joins the batch: columns ceil(x) .. ceil(x) + w - 1, and likewise rows,
+    // clipped to the viewport. Inline, with the source last used kept at hand, so that a sprite
+    // of the same texture and rectangle as the one before costs a few instructions and stores;
+    // the batch is sorted into bands only when it is drawn.
+    void batchSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
+        if (tex.get() != source_.texture || src != source_.rect) [[unlikely]]
+            if (!takeSource(tex, src)) {
+                SpriteTransform xf;
+                xf.translation = {x, y};
+                return drawGeneralSprite(*tex, src, xf, color);
+            }
+        const int32_t left = firstPixelAtOrAfter(x), top = firstPixelAtOrAfter(y);
+        const Viewport& v = state_.viewport;
+        const int32_t cx0 = static_cast<int32_t>(v.X), cy0 = static_cast<int32_t>(v.Y);
+        const int32_t cx1 = static_cast<int32_t>(v.X + v.Width);
+        const int32_t cy1 = static_cast<int32_t>(v.Y + v.Height);
+        // |left|, |top| <= 2^30: no sum overflows in 64 bits.
+        const int32_t x0 = std::max(left, cx0);
+        const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{left} + source_.w, cx1));
+        const int32_t y0 = std::max(top, cy0);
+        const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{top} + source_.h, cy1));
+        if (x0 >= x1 || y0 >= y1) return;
+        batch_[batched_] = {source_.texels + size_t(y0 - top) * source_.pitch + (x0 - left),
+                            source_.pitch,
+                            color,
+                            static_cast<int16_t>(x0),
+                            static_cast<int16_t>(y0),
+                            static_cast<uint16_t>(x1 - x0),
+                            static_cast<uint16_t>(y1 - y0)};
+        for (int32_t b = y0 >> kBandShift; b <= (y1 - 1) >> kBandShift; ++b)
+            ++bandCounts_[static_cast<size_t>(b)];
+        stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+        // Someone else holds the surface and reads its words directly: draw at once.
+        if (++batched_ == kBatchLimit || backBuffer_.use_count() != 1) [[unlikely]]
+            settleTarget();
+    }
+    // Makes (tex, src) the source at hand; false when the rectangle is not wholly inside the
+    // texture, which the general path draws with wrapping.
+    bool takeSource(const TextureRef& tex, const Rect& src);
+
+    mutable std::optional<Color> pendingClear_;
+    mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
+    static constexpr int32_t kBandShift = 6;       // bands of 64 rows: 800 x 64 words in cache
+    static constexpr int32_t kBand = 1 << kBandShift;
+    // A batch holds at most this many sprites and is drawn when full, so that its commands stay
+    // in cache (and memory stays bounded) however many sprites a frame has.
+    static constexpr size_t kBatchLimit = 16384;
+    static_assert(kBatchLimit <= size_t{1} << (8 * sizeof(SpriteIndex)));
+    // The batch's commands in the order they came, and how many of them cover each band. When
+    // the batch is drawn, each band's indices are laid out in that order (a sprite over two
+    // bands is in both) and its commands are drawn over it.
+    std::unique_ptr<SpriteCommand[]> batch_;
+    mutable std::vector<uint32_t> bandCounts_;
+    mutable std::vector<uint32_t> bandStarts_;
+    mutable std::unique_ptr<SpriteIndex[]> bandOrder_;
+    mutable size_t bandOrderCapacity_ = 0;
+    mutable size_t batched_ = 0;
+    // The source of the sprite before, looked up once: its texture (kept alive by the batch),
+    // rectangle, first texel, pitch and size.
+    struct Source {
+        const Texture* texture = nullptr;
+        Rect rect;
+        const uint32_t* texels = nullptr;
+        uint32_t pitch = 0;
+        uint32_t w = 0, h = 0;
+    };
+    mutable Source source_;
+    mutable std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
+    VectorRoute route_ = defaultVectorRoute();
+
+    struct Fault {
+        Call call;
+        int32_t code;
+        int skip;
+    };
+    PresentParameters params_;
+    uint32_t behavior_;
+    platform::Window* focus_;
+    bool holdsFullScreen_ = false; // this device made its window full-screen
+    SurfaceRef backBuffer_, depthStencil_;
+    DeviceState state_;
+    bool inScene_ = false;
+    bool inSprite_ = false;
+    std::optional<std::vector<CallRecord>> log_;
+    std::vector<Fault> faults_;
+    std::shared_ptr<PipelineScratch> pipeline_; // made on the first draw, reused after
+};
+
+using DeviceRef = std::shared_ptr<Device>;
+
+// The root object: the adapter's display mode and device creation.
+class Direct3D {
+  public:
+    DisplayMode GetAdapterDisplayMode(uint32_t adapter);
+    // Fails (throws) when the platform's test interface says this kind of creation fails, or
+    // when the focus window cannot be opened.
+    DeviceRef CreateDevice(uint32_t adapter, uint32_t deviceType, NativeHandle focusWindow,
+                           uint32_t behaviorFlags, PresentParameters& params);
+};
+using Direct3DRef = std::shared_ptr<Direct3D>;
+
+Direct3DRef Direct3DCreate8();
+
+} // namespace kelpa::d3d
+
+namespace kelpa::d3d {
+// The platform's root entry object; it serves only to create the Direct3D object.
+struct DirectX8 {
+    Direct3DRef Direct3DCreate() { return Direct3DCreate8(); }
+};
+} // namespace kelpa::d3d

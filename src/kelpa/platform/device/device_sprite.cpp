@@ -1,0 +1,309 @@
+// Sprite rasterisation.
+//
+// The rule of the whole device: pixel centres lie at integer coordinates, and a pixel is drawn
+// when its centre lies inside the shape, or on a top or left edge of it (a centre on a right or
+// bottom edge is not drawn). Textures are point-sampled: the texel under the pixel centre.
+// Hence an unscaled, unrotated sprite whose left edge is at tx draws columns ceil(tx) ..
+// ceil(tx + w) - 1, and column ceil(tx) + k shows texel k: a plain blit at an integer offset.
+// Colour: texel times the sprite colour per channel, alpha texel alpha times colour alpha,
+// then blended over the frame by that alpha (blendOver). Colour-keyed texels have alpha 0.
+//
+// Unscaled sprites are batched and drawn band by band with the widest vector kernel the
+// processor has (sprite_kernel_*.cpp); shadeTexel is their slow twin, and the general path,
+// which maps every pixel centre back into the texture, is the slow twin of the whole batch.
+#include <kelpa/platform/device/blend.hpp>
+#include <kelpa/platform/device/device.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace kelpa::d3d {
+
+bool routeAvailable(VectorRoute route) {
+#if defined(__x86_64__)
+    __builtin_cpu_init(); // the processor model is read first, whatever order set-up runs in
+    switch (route) {
+    case VectorRoute::avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    case VectorRoute::avx2:
+        return __builtin_cpu_supports("avx2");
+    case VectorRoute::sse2:
+    case VectorRoute::scalar:
+        return true;
+    }
+    return false;
+#else
+    return route == VectorRoute::scalar;
+#endif
+}
+
+const char* routeName(VectorRoute route) {
+    switch (route) {
+    case VectorRoute::avx512:
+        return "avx512";
+    case VectorRoute::avx2:
+        return "avx2";
+    case VectorRoute::sse2:
+        return "sse2";
+    case VectorRoute::scalar:
+        break;
+    }
+    return "scalar";
+}
+
+VectorRoute defaultVectorRoute() {
+    const char* asked = std::getenv("KELPA_VECTOR");
+    VectorRoute widest = VectorRoute::avx512;
+    for (VectorRoute r : {VectorRoute::avx512, VectorRoute::avx2, VectorRoute::sse2})
+        if (asked && std::string_view(asked) == routeName(r)) widest = r;
+    if (asked && std::string_view(asked) == "scalar") return VectorRoute::scalar;
+    for (int r = static_cast<int>(widest); r > 0; --r)
+        if (routeAvailable(static_cast<VectorRoute>(r))) return static_cast<VectorRoute>(r);
+    return VectorRoute::scalar;
+}
+
+bool Device::setVectorRoute(VectorRoute route) {
+    if (!routeAvailable(route)) return false;
+    route_ = route;
+    return true;
+}
+
+namespace {
+
+struct Clip {
+    int32_t x0, y0, x1, y1; // half-open
+};
+
+Clip clipOf(const Viewport& v) {
+    return {static_cast<int32_t>(v.X), static_cast<int32_t>(v.Y),
+            static_cast<int32_t>(v.X + v.Width), static_cast<int32_t>(v.Y + v.Height)};
+}
+
+// One pixel of a sprite. Every pixel of the sprite is written, so the top byte is set even
+// where the texel leaves the colour as it was.
+inline uint32_t shadeTexel(uint32_t dst, uint32_t t, uint32_t cr, uint32_t cg, uint32_t cb,
+                           uint32_t ca) {
+    const uint32_t a = div255((t >> 24) * ca);
+    if (a == 0) return dst | kOpaque;
+    return blendOver(dst, div255(((t >> 16) & 0xFF) * cr), div255(((t >> 8) & 0xFF) * cg),
+                     div255((t & 0xFF) * cb), a);
+}
+
+BandKernel kernelFor(VectorRoute route) {
+#if defined(__x86_64__)
+    switch (route) {
+    case VectorRoute::avx512:
+        return shadeBandAvx512;
+    case VectorRoute::avx2:
+        return shadeBandAvx2;
+    case VectorRoute::sse2:
+        return shadeBandSse2;
+    case VectorRoute::scalar:
+        break;
+    }
+#endif
+    (void)route;
+    return shadeBandScalar;
+}
+
+// A run of words set to one value. The string store writes whole cache lines without reading
+// them first, which matters most where the window system has just read the frame.
+inline void fillWords(uint32_t* p, size_t n, uint32_t value) {
+#if defined(__x86_64__)
+    asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+#else
+    std::fill(p, p + n, value);
+#endif
+}
+
+bool insideTexture(const Texture& tex, const Rect& src) {
+    return src.left >= 0 && src.top >= 0 && src.right > src.left && src.bottom > src.top &&
+           static_cast<uint32_t>(src.right) <= tex.width() &&
+           static_cast<uint32_t>(src.bottom) <= tex.height();
+}
+
+// Texel address with the device's default wrap addressing.
+inline uint32_t wrap(int64_t v, uint32_t size) {
+    const int64_t m = v % static_cast<int64_t>(size);
+    return static_cast<uint32_t>(m < 0 ? m + size : m);
+}
+
+} // namespace
+
+void shadeBandScalar(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
+                     const SpriteCommand* commands, const SpriteIndex* i, const SpriteIndex* last) {
+    for (; i != last; ++i) {
+        const SpriteCommand* c = commands + *i;
+        const uint32_t ca = c->color >> 24, cr = (c->color >> 16) & 0xFF,
+                       cg = (c->color >> 8) & 0xFF, cb = c->color & 0xFF;
+        const int32_t y0 = std::max<int32_t>(c->y0, top);
+        const int32_t y1 = std::min<int32_t>(c->y0 + c->h, bottom);
+        for (int32_t y = y0; y < y1; ++y) {
+            uint32_t* d = frame + size_t(y) * pitch + c->x0;
+            const uint32_t* t = c->texels + size_t(y - c->y0) * c->texPitch;
+            for (int32_t k = 0; k < c->w; ++k)
+                d[k] = shadeTexel(d[k], t[k], cr, cg, cb, ca);
+        }
+    }
+}
+
+void Device::settleTarget() const {
+    Surface& frame = *backBuffer_;
+    if (batched_ == 0) {
+        fillWords(frame.data(), frame.count(), *pendingClear_);
+        pendingClear_.reset();
+        batchTextures_.clear();
+        source_ = {};
+        return;
+    }
+    // Each band's indices in the order the sprites came: a counting sort.
+    const size_t bands = bandCounts_.size();
+    size_t total = 0;
+    for (size_t b = 0; b < bands; ++b) {
+        bandStarts_[b] = static_cast<uint32_t>(total);
+        total += bandCounts_[b];
+    }
+    if (total > bandOrderCapacity_) {
+        bandOrderCapacity_ = std::max(total, 2 * bandOrderCapacity_);
+        bandOrder_ = std::make_unique_for_overwrite<SpriteIndex[]>(bandOrderCapacity_);
+    }
+    SpriteIndex* const order = bandOrder_.get();
+    for (size_t i = 0; i < batched_; ++i) {
+        const SpriteCommand& c = batch_[i];
+        const int32_t last = (c.y0 + c.h - 1) >> kBandShift;
+        for (int32_t b = c.y0 >> kBandShift; b <= last; ++b)
+            order[bandStarts_[static_cast<size_t>(b)]++] = static_cast<SpriteIndex>(i);
+    }
+    // bandStarts_ now holds where each band's indices end.
+    const BandKernel kernel = kernelFor(route_);
+    const int32_t height = static_cast<int32_t>(frame.height);
+    for (size_t b = 0; b < bands; ++b) {
+        const int32_t top = static_cast<int32_t>(b) * kBand;
+        const int32_t bottom = std::min(top + kBand, height);
+        if (pendingClear_)
+            fillWords(frame.row(top), size_t(bottom - top) * frame.width, *pendingClear_);
+        const uint32_t count = bandCounts_[b];
+        if (count == 0) continue;
+        const SpriteIndex* const end = order + bandStarts_[b];
+        kernel(frame.data(), frame.width, top, bottom, batch_.get(), end - count, end);
+        bandCounts_[b] = 0; // for the next batch
+    }
+    pendingClear_.reset();
+    batched_ = 0;
+    batchTextures_.clear();
+    source_ = {};
+}
+
+void Device::dropSprites() const {
+    if (batched_ != 0) std::ranges::fill(bandCounts_, 0u);
+    batched_ = 0;
+    batchTextures_.clear();
+    source_ = {};
+}
+
+void Device::refuseSprite() const {
+    if (!inSprite_) raisePlatform(hrInvalidCall, "sprite Draw outside Begin and End");
+    raisePlatform(hrInvalidCall, "empty texture");
+}
+
+bool Device::takeSource(const TextureRef& texture, const Rect& src) {
+    const Texture& tex = *texture;
+    if (!insideTexture(tex, src)) return false;
+    if (batchTextures_.empty() || batchTextures_.back() != texture)
+        batchTextures_.push_back(texture);
+    const Surface& texels = tex.levels[0];
+    source_ = {&tex,
+               src,
+               texels.row(static_cast<uint32_t>(src.top)) + src.left,
+               texels.width,
+               static_cast<uint32_t>(src.right - src.left),
+               static_cast<uint32_t>(src.bottom - src.top)};
+    return true;
+}
+
+void Device::drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
+                               Color color) {
+    // Map each pixel centre back into the sprite's own (unscaled) coordinates. It draws at once,
+    // so what was batched before it lands first.
+    Surface& frame = target();
+    const Surface& texels = tex.levels[0];
+    const Clip clip = clipOf(state_.viewport);
+    const uint32_t ca = color >> 24, cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF,
+                   cb = color & 0xFF;
+    const double w = static_cast<double>(src.right) - src.left;
+    const double h = static_cast<double>(src.bottom) - src.top;
+    const double sx = xf.scaling.x, sy = xf.scaling.y;
+    if (w == 0 || h == 0 || sx == 0 || sy == 0) return;
+    const double c = std::cos(static_cast<double>(xf.rotation)),
+                 s = std::sin(static_cast<double>(xf.rotation));
+    const double cx = xf.center.x, cy = xf.center.y, tx = xf.translation.x, ty = xf.translation.y;
+    // Forward: q = p * scaling; r = Rz(q - centre) + centre + translation, with row-vector Rz:
+    // x' = x c - y s, y' = x s + y c.
+    auto forward = [&](double px, double py, double& ox, double& oy) {
+        const double qx = px * sx - cx, qy = py * sy - cy;
+        ox = qx * c - qy * s + cx + tx;
+        oy = qx * s + qy * c + cy + ty;
+    };
+    double xs[4], ys[4];
+    forward(0, 0, xs[0], ys[0]);
+    forward(w, 0, xs[1], ys[1]);
+    forward(w, h, xs[2], ys[2]);
+    forward(0, h, xs[3], ys[3]);
+    const double minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
+    const double minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
+    // Held to +-kFarPixel; NaN gives an empty range.
+    const auto held = [](double v) {
+        constexpr double kFar = kFarPixel;
+        return v > -kFar ? (v < kFar ? static_cast<int32_t>(v) : kFarPixel) : -kFarPixel;
+    };
+    const int32_t x0 = std::max<int32_t>(clip.x0, held(std::ceil(minX)));
+    const int32_t x1 = std::min<int32_t>(clip.x1, held(std::floor(maxX)) + 1);
+    const int32_t y0 = std::max<int32_t>(clip.y0, held(std::ceil(minY)));
+    const int32_t y1 = std::min<int32_t>(clip.y1, held(std::floor(maxY)) + 1);
+    if (x0 >= x1 || y0 >= y1) return;
+
+    // Inverse: p = (Rz^-1 (r - centre - translation) + centre) / scaling.
+    auto inverse = [&](double rx, double ry, double& px, double& py) {
+        const double dx = rx - cx - tx, dy = ry - cy - ty;
+        px = (dx * c + dy * s + cx) / sx;
+        py = (-dx * s + dy * c + cy) / sy;
+    };
+    // Which sprite edges count as top or left on screen decides whether centres on them draw.
+    // The outward normal of an edge in sprite space, turned onto the screen.
+    auto topOrLeft = [&](double nx, double ny) {
+        const double qx = nx * (sx > 0 ? 1 : -1), qy = ny * (sy > 0 ? 1 : -1);
+        const double ox = qx * c - qy * s, oy = qx * s + qy * c;
+        constexpr double eps = 1e-12;
+        return ox < -eps || (std::fabs(ox) <= eps && oy < 0);
+    };
+    const bool lowXIn = topOrLeft(-1, 0), highXIn = topOrLeft(1, 0);
+    const bool lowYIn = topOrLeft(0, -1), highYIn = topOrLeft(0, 1);
+    const double aw = std::fabs(w), ah = std::fabs(h);
+    const int32_t sl = std::min(src.left, src.right), st = std::min(src.top, src.bottom);
+    uint64_t drawn = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint32_t* d = frame.row(static_cast<uint32_t>(y));
+        for (int32_t x = x0; x < x1; ++x) {
+            double px, py;
+            inverse(x, y, px, py);
+            // A negative width or height mirrors the rectangle: measure from its low corner.
+            if (w < 0) px += aw;
+            if (h < 0) py += ah;
+            if (!(lowXIn ? px >= 0 : px > 0) || !(highXIn ? px <= aw : px < aw)) continue;
+            if (!(lowYIn ? py >= 0 : py > 0) || !(highYIn ? py <= ah : py < ah)) continue;
+            const int64_t ix = std::min<int64_t>(static_cast<int64_t>(std::floor(px)),
+                                                 static_cast<int64_t>(aw) - 1);
+            const int64_t iy = std::min<int64_t>(static_cast<int64_t>(std::floor(py)),
+                                                 static_cast<int64_t>(ah) - 1);
+            const uint32_t t = texels.at(wrap(sl + ix, texels.width), wrap(st + iy, texels.height));
+            d[x] = shadeTexel(d[x], t, cr, cg, cb, ca);
+            ++drawn;
+        }
+    }
+    stats.spritePixels += drawn;
+}
+
+} // namespace kelpa::d3d

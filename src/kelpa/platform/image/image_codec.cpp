@@ -1,0 +1,325 @@
+#include <kelpa/platform/image/image_codec.hpp>
+
+#include <kelpa/common/errors.hpp>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+// libjpeg's headers want <cstdio> before them, and jerror.h wants jpeglib.h.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace kelpa::platform {
+namespace {
+
+[[noreturn]] void refuse(const std::string& why) {
+    raisePlatform(hrInvalidData, why);
+}
+
+// ---- JPEG, through libjpeg ----
+
+// A progressive JPEG may have any number of scans, and a scan of a few bytes can visit every
+// block of the image. Each scan is charged its blocks times (the coefficients it covers + 16:
+// visiting a block costs about what sixteen coefficients do). The largest images' usual scans
+// come to about a tenth of this budget; the budget itself is spent in about a third of a second.
+constexpr uint64_t kBlockVisitCost = 16;
+constexpr uint64_t kMaxScanWork = uint64_t{1} << 30;
+
+// Warnings after which the pixels are missing or garbage: such a file is refused, not shown
+// with grey or smeared parts.
+bool spoilsPixels(int code) {
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+#ifdef D_ARITH_CODING_SUPPORTED
+    case JWRN_ARITH_BAD_CODE:
+#endif
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One libjpeg decompressor. libjpeg reports errors by calling back; the callbacks store the
+// reason and jump back into step(), so no C++ frame is ever unwound by the jump.
+struct JpegReader {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    std::jmp_buf jump{};
+    char reason[JMSG_LENGTH_MAX + 64] = {};
+    int scan = 0;
+    uint64_t work = 0;
+
+    explicit JpegReader(std::span<const uint8_t> bytes) {
+        info.err = jpeg_std_error(&errors);
+        errors.error_exit = onError;
+        errors.emit_message = onMessage;
+        info.client_data = this;
+        const bool created = step([&] {
+            jpeg_create_decompress(&info);
+            info.client_data = this;
+            jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        });
+        if (!created) fail();
+    }
+    ~JpegReader() { jpeg_destroy_decompress(&info); }
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
+
+    // Runs libjpeg calls; false when one of them failed. `f` must hold nothing that needs
+    // destroying while it is inside libjpeg.
+    template <class F> bool step(F&& f) {
+        if (setjmp(jump)) return false;
+        f();
+        return true;
+    }
+    [[noreturn]] void fail() const { refuse(std::string("JPEG: ") + reason); }
+
+    static JpegReader& of(j_common_ptr c) { return *static_cast<JpegReader*>(c->client_data); }
+    [[noreturn]] static void stop(j_common_ptr c) {
+        JpegReader& r = of(c);
+        if (r.errors.msg_code == JERR_NO_BACKING_STORE)
+            std::snprintf(r.reason, sizeof r.reason,
+                          "a progressive image this large needs more memory than allowed");
+        else
+            (*c->err->format_message)(c, r.reason);
+        std::longjmp(r.jump, 1);
+    }
+    static void onError(j_common_ptr c) { stop(c); }
+    static void onMessage(j_common_ptr c, int level) {
+        if (level < 0 && spoilsPixels(c->err->msg_code)) stop(c);
+    }
+    static void onProgress(j_common_ptr c) {
+        JpegReader& r = of(c);
+        const jpeg_decompress_struct& d = r.info;
+        if (d.input_scan_number == r.scan) return;
+        r.scan = d.input_scan_number;
+        uint64_t blocks = 0;
+        for (int i = 0; i < d.comps_in_scan; ++i)
+            blocks += uint64_t{d.cur_comp_info[i]->width_in_blocks} *
+                      d.cur_comp_info[i]->height_in_blocks;
+        r.work += blocks * (kBlockVisitCost +
+                            static_cast<uint64_t>(std::clamp(d.Se - d.Ss + 1, 1, DCTSIZE2)));
+        if (r.work > kMaxScanWork) {
+            std::snprintf(r.reason, sizeof r.reason, "too many scans to decode in time (%d so far)",
+                          r.scan);
+            std::longjmp(r.jump, 1);
+        }
+    }
+};
+
+uint8_t mulDiv255(unsigned a, unsigned b) {
+    return static_cast<uint8_t>((a * b + 127) / 255);
+}
+
+DecodedImage decodeJpeg(std::vector<uint8_t> bytes, const DecodeLimits& limits) {
+    JpegReader r(bytes);
+    jpeg_decompress_struct& info = r.info;
+    if (!r.step([&] { jpeg_read_header(&info, TRUE); })) r.fail();
+    checkImageSize(info.image_width, info.image_height, limits.maxSide);
+
+    bool ink = false;
+    switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        info.out_color_space = JCS_EXT_BGRA; // the bytes of an ARGB word, alpha 255
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        info.out_color_space = JCS_CMYK; // converted below; libjpeg turns YCCK into CMYK
+        ink = true;
+        break;
+    default:
+        refuse("JPEG with " + std::to_string(info.num_components) +
+               " colour components of unknown meaning");
+    }
+    // Progressive images keep every coefficient; libjpeg refuses (no backing store) when they
+    // would take more than what is left of the working memory after the file itself.
+    const uint64_t left =
+        limits.workingBytes > bytes.size() ? limits.workingBytes - bytes.size() : 1;
+    info.mem->max_memory_to_use = static_cast<long>(left);
+    r.progress.progress_monitor = JpegReader::onProgress;
+    info.progress = &r.progress;
+    if (!r.step([&] { jpeg_start_decompress(&info); })) r.fail();
+
+    DecodedImage out;
+    out.width = info.output_width;
+    out.height = info.output_height;
+    checkImageSize(out.width, out.height, limits.maxSide);
+    // Rows are added as they decode, so a file that stops early has cost only what it held.
+    out.argb.reserve(size_t{out.width} * out.height);
+    std::vector<uint8_t> inkRow(ink ? size_t{out.width} * 4 : 0);
+    const bool decoded = r.step([&] {
+        while (info.output_scanline < info.output_height) {
+            out.argb.resize(out.argb.size() + out.width);
+            uint32_t* row = out.argb.data() + out.argb.size() - out.width;
+            JSAMPROW into = ink ? inkRow.data() : reinterpret_cast<JSAMPROW>(row);
+            if (jpeg_read_scanlines(&info, &into, 1) != 1) continue;
+            if (!ink) continue;
+            // CMYK as Adobe's applications write it, inverted: 255 is no ink.
+            for (uint32_t x = 0; x < out.width; ++x) {
+                const uint8_t* p = &inkRow[4 * size_t{x}];
+                row[x] = 0xFF000000u | uint32_t{mulDiv255(p[0], p[3])} << 16 |
+                         uint32_t{mulDiv255(p[1], p[3])} << 8 | mulDiv255(p[2], p[3]);
+            }
+        }
+        jpeg_finish_decompress(&info);
+    });
+    if (!decoded) r.fail();
+    return out;
+}
+
+// ---- BMP, PNG and Targa, through SDL2_image ----
+
+// No single allocation while decoding may exceed what the largest texture needs (with room for
+// a decoder's working copy); SDL's own allocations pass through here.
+size_t allocationCap = 0;
+SDL_malloc_func baseMalloc;
+SDL_calloc_func baseCalloc;
+SDL_realloc_func baseRealloc;
+SDL_free_func baseFree;
+void* cappedMalloc(size_t n) {
+    return n > allocationCap ? nullptr : baseMalloc(n);
+}
+void* cappedCalloc(size_t n, size_t size) {
+    return size != 0 && n > allocationCap / size ? nullptr : baseCalloc(n, size);
+}
+void* cappedRealloc(void* p, size_t n) {
+    return n > allocationCap ? nullptr : baseRealloc(p, n);
+}
+
+void capDecoderAllocations(uint32_t maxSide) {
+    allocationCap = size_t{maxSide} * maxSide * 4 * 2;
+    // The capped functions call the ones SDL had, so memory from before stays compatible.
+    static const bool installed = [] {
+        SDL_GetMemoryFunctions(&baseMalloc, &baseCalloc, &baseRealloc, &baseFree);
+        SDL_SetMemoryFunctions(cappedMalloc, cappedCalloc, cappedRealloc, baseFree);
+        return true;
+    }();
+    (void)installed;
+}
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+struct RwCloser {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+using RwPtr = std::unique_ptr<SDL_RWops, RwCloser>;
+
+RwPtr openBytes(std::span<const uint8_t> bytes) {
+    RwPtr rw(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
+    if (!rw) refuse(SDL_GetError());
+    return rw;
+}
+
+const char* typeName(ImageFormat f) {
+    switch (f) {
+    case ImageFormat::bmp:
+        return "BMP";
+    case ImageFormat::png:
+        return "PNG";
+    case ImageFormat::targa:
+        return "TGA";
+    case ImageFormat::jpeg:
+    case ImageFormat::unknown:
+        break;
+    }
+    return nullptr;
+}
+
+DecodedImage decodeWithSdl(std::vector<uint8_t> bytes, ImageFormat format,
+                           const DecodeLimits& limits) {
+    const char* type = typeName(format);
+    if (!type) refuse("not an image format textures are made from");
+    capDecoderAllocations(limits.maxSide);
+    SurfacePtr decoded(IMG_LoadTyped_RW(openBytes(bytes).release(), 1, type));
+    // Each step lets go of what the next no longer needs: the file, then the decoded surface.
+    std::vector<uint8_t>().swap(bytes);
+    if (!decoded) refuse(IMG_GetError());
+    checkImageSize(decoded->w, decoded->h, limits.maxSide);
+    SurfacePtr argb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    decoded.reset();
+    if (!argb) raisePlatform(hrOutOfMemory, SDL_GetError());
+
+    DecodedImage out;
+    out.width = static_cast<uint32_t>(argb->w);
+    out.height = static_cast<uint32_t>(argb->h);
+    out.argb.resize(size_t{out.width} * out.height);
+    const bool lock = SDL_MUSTLOCK(argb.get());
+    if (lock) SDL_LockSurface(argb.get());
+    for (uint32_t y = 0; y < out.height; ++y)
+        std::memcpy(out.argb.data() + size_t{y} * out.width,
+                    static_cast<const uint8_t*>(argb->pixels) + size_t{y} * argb->pitch,
+                    size_t{out.width} * 4);
+    if (lock) SDL_UnlockSurface(argb.get());
+    return out;
+}
+
+} // namespace
+
+void checkImageSize(int64_t width, int64_t height, uint32_t maxSide) {
+    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
+        refuse("image of " + std::to_string(width) + " x " + std::to_string(height) +
+               " texels; textures are 1 to " + std::to_string(maxSide) + " on a side");
+}
+
+ImageFormat sniffImageFormat(std::span<const uint8_t> bytes, bool targaByName) {
+    RwPtr rw = openBytes(bytes);
+    if (IMG_isBMP(rw.get())) return ImageFormat::bmp;
+    if (IMG_isPNG(rw.get())) return ImageFormat::png;
+    if (IMG_isJPG(rw.get())) return ImageFormat::jpeg;
+    return targaByName ? ImageFormat::targa : ImageFormat::unknown;
+}
+
+void readJpegSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height) {
+    JpegReader r(bytes);
+    if (!r.step([&] { jpeg_read_header(&r.info, TRUE); })) r.fail();
+    width = r.info.image_width;
+    height = r.info.image_height;
+}
+
+DecodedImage decodeImage(std::vector<uint8_t> bytes, ImageFormat format,
+                         const DecodeLimits& limits) {
+    if (format == ImageFormat::jpeg) return decodeJpeg(std::move(bytes), limits);
+    return decodeWithSdl(std::move(bytes), format, limits);
+}
+
+void savePng(const std::string& path, std::span<const uint32_t> xrgb, uint32_t width,
+             uint32_t height) {
+    constexpr uint32_t kMaxSide = 1u << 15; // far beyond any window, and the pitch fits an int
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+        xrgb.size() != size_t{width} * height)
+        raise(errInvalidArgument);
+    const size_t pitch = size_t{width} * 3;
+    std::vector<uint8_t> rgb(pitch * height);
+    uint8_t* out = rgb.data();
+    for (const uint32_t word : xrgb) {
+        *out++ = static_cast<uint8_t>(word >> 16);
+        *out++ = static_cast<uint8_t>(word >> 8);
+        *out++ = static_cast<uint8_t>(word);
+    }
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
+        rgb.data(), static_cast<int>(width), static_cast<int>(height), 24, static_cast<int>(pitch),
+        SDL_PIXELFORMAT_RGB24));
+    if (!surface) raisePlatform(hrOutOfMemory, SDL_GetError());
+    if (IMG_SavePNG(surface.get(), path.c_str()) != 0)
+        raisePlatform(hrFail, "cannot write " + path + ": " + IMG_GetError());
+}
+
+} // namespace kelpa::platform

@@ -1,0 +1,51 @@
+#include <kelpa/platform/os/files.hpp>
+
+#include <kelpa/common/errors.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelpa::platform {
+namespace {
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+[[noreturn]] void cannot(const char* what, const std::string& path, int error) {
+    raisePlatform(hrFail, std::string("cannot ") + what + " " + path + ": " + std::strerror(error));
+}
+
+} // namespace
+
+std::vector<uint8_t> readFileBytes(const std::string& path, uint64_t limit) {
+    // Opened first and then asked what it is, so that what is checked is what is read.
+    const Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) cannot("open", path, errno);
+    struct stat st {};
+    if (fstat(file.fd, &st) != 0) cannot("read", path, errno);
+    if (!S_ISREG(st.st_mode)) raisePlatform(hrFail, "not a regular file: " + path);
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size > limit)
+        raisePlatform(hrInvalidData, "file too large: " + path + " has " + std::to_string(size) +
+                                         " bytes, more than the " + std::to_string(limit) +
+                                         " its loader takes");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(file.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) cannot("read", path, errno);
+        if (n == 0) raisePlatform(hrFail, "cannot read " + path + ": it shrank while being read");
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
+}
+
+} // namespace kelpa::platform

@@ -1,0 +1,519 @@
+#include <kelpa/platform/xfile/xfile.hpp>
+
+#include <kelpa/platform/os/files.hpp>
+#include <kelpa/platform/xfile/xfile_error.hpp>
+#include <kelpa/platform/xfile/xfile_lexer.hpp>
+#include <kelpa/platform/xfile/xfile_mesh.hpp>
+
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+namespace kelpa::d3d {
+
+namespace {
+
+using xfile::bad;
+using xfile::Lexer;
+using xfile::RawMesh;
+using xfile::Tok;
+using xfile::Token;
+
+// Braces nest at most this deep; a frame hierarchy deeper than that is not a model.
+constexpr int kMaxDepth = 64;
+// Keeps every count, and so every index of the folded mesh, far inside 32 bits.
+constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+
+Color packColor(float r, float g, float b, float a) {
+    auto byte = [](float c) {
+        const float clamped = c < 0 ? 0.0f : (c > 1 ? 1.0f : c);
+        return static_cast<int32_t>(std::lround(clamped * 255.0f));
+    };
+    return colorArgb(byte(a), byte(r), byte(g), byte(b));
+}
+
+class Parser {
+  public:
+    explicit Parser(std::span<const uint8_t> bytes) : lex_(bytes) {}
+    MeshData run();
+
+  private:
+    struct Frame {
+        uint32_t parent;
+        Matrix local;
+    };
+    struct Placed {
+        uint32_t frame;
+        std::size_t first, count;
+    };
+
+    void skipSeparators();
+    int64_t readInteger();
+    uint32_t readDword();
+    uint32_t readCount(uint64_t valuesPerItem);
+    uint32_t readIndex(uint32_t limit, const char* what);
+    float readFloat();
+    Vector3 readVector();
+    void enter(int depth);
+    void skipBody(int depth);
+    void skipReference();
+    Token member();
+    void finish(int depth);
+    void skipObject(int depth);
+
+    void parseFrame(uint32_t parent, int depth);
+    void parseMesh(uint32_t frame, int depth);
+    void readNormals(RawMesh& mesh, int depth);
+    void readTextureCoords(RawMesh& mesh, int depth);
+    void readVertexColors(RawMesh& mesh, int depth);
+    void readDeclData(RawMesh& mesh, int depth);
+    void readMaterialList(RawMesh& mesh, int depth);
+
+    Lexer lex_;
+    MeshData out_;
+    std::vector<Frame> frames_;
+    std::vector<Placed> placed_;
+};
+
+void Parser::skipSeparators() {
+    for (;;) {
+        const Tok k = lex_.peek().kind;
+        if (k != Tok::Comma && k != Tok::Semicolon) return;
+        lex_.next();
+    }
+}
+
+int64_t Parser::readInteger() {
+    skipSeparators();
+    const Token t = lex_.next();
+    if (t.kind != Tok::Integer) bad("integer expected");
+    return t.integer;
+}
+
+uint32_t Parser::readDword() {
+    const int64_t v = readInteger();
+    if (v < 0 || v > int64_t{UINT32_MAX}) bad("DWORD out of range");
+    return static_cast<uint32_t>(v);
+}
+
+// A count of items of `valuesPerItem` numbers each must fit in what is left of the file.
+uint32_t Parser::readCount(uint64_t valuesPerItem) {
+    const int64_t v = readInteger();
+    if (v < 0 || v > int64_t{UINT32_MAX}) bad("count out of range");
+    if (valuesPerItem && static_cast<uint64_t>(v) > lex_.maxValuesLeft() / valuesPerItem)
+        bad("count beyond the end of the data");
+    return static_cast<uint32_t>(v);
+}
+
+uint32_t Parser::readIndex(uint32_t limit, const char* what) {
+    const int64_t v = readInteger();
+    if (v < 0 || v >= int64_t{limit}) bad(std::string(what) + " index out of range");
+    return static_cast<uint32_t>(v);
+}
+
+float Parser::readFloat() {
+    skipSeparators();
+    const Token t = lex_.next();
+    if (t.kind != Tok::Float && t.kind != Tok::Integer) bad("number expected");
+    if (!(std::fabs(t.real) <= FLT_MAX)) bad("number out of range");
+    return static_cast<float>(t.real);
+}
+
+Vector3 Parser::readVector() {
+    Vector3 v;
+    v.x = readFloat();
+    v.y = readFloat();
+    v.z = readFloat();
+    return v;
+}
+
+// The rest of an object's head after its identifier: an optional name, the brace, and an
+// optional GUID. `depth` is the nesting level of the body being opened.
+void Parser::enter(int depth) {
+    if (depth > kMaxDepth) bad("objects nested too deeply");
+    Token t = lex_.next();
+    if (t.kind == Tok::Name) t = lex_.next();
+    if (t.kind == Tok::Guid) t = lex_.next();
+    if (t.kind != Tok::OBrace) bad("'{' expected");
+    if (lex_.peek().kind == Tok::Guid) lex_.next();
+}
+
+// Skips to the brace that closes a body already entered; iterative, so depth costs no stack.
+void Parser::skipBody(int depth) {
+    int level = depth;
+    for (;;) {
+        const Token t = lex_.next();
+        switch (t.kind) {
+        case Tok::End:
+            bad("unexpected end of file");
+        case Tok::OBrace:
+            if (++level > kMaxDepth) bad("objects nested too deeply");
+            break;
+        case Tok::CBrace:
+            if (--level < depth) return;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// `{ Name }`, `{ <guid> }` or `{ Name <guid> }`, after its opening brace.
+void Parser::skipReference() {
+    Token t = lex_.next();
+    if (t.kind == Tok::Name) t = lex_.next();
+    if (t.kind == Tok::Guid) t = lex_.next();
+    if (t.kind != Tok::CBrace) bad("bad reference");
+}
+
+// The next child of a body: an identifier (Name), a reference (OBrace, consumed) or the
+// closing brace (CBrace, consumed). Anything else there is data where none belongs.
+Token Parser::member() {
+    for (;;) {
+        const Tok k = lex_.peek().kind;
+        if (k != Tok::Comma && k != Tok::Semicolon && k != Tok::Guid) break;
+        lex_.next();
+    }
+    const Token t = lex_.next();
+    if (t.kind == Tok::Name || t.kind == Tok::OBrace || t.kind == Tok::CBrace) return t;
+    if (t.kind == Tok::End) bad("unexpected end of file");
+    bad("unexpected data in object");
+}
+
+void Parser::skipObject(int depth) {
+    enter(depth);
+    skipBody(depth);
+}
+
+// Ends a body whose data has been read: children we do not know are skipped.
+void Parser::finish(int depth) {
+    for (;;) {
+        const Token t = member();
+        if (t.kind == Tok::CBrace) return;
+        if (t.kind == Tok::OBrace)
+            skipReference();
+        else
+            skipObject(depth + 1);
+    }
+}
+
+void Parser::parseFrame(uint32_t parent, int depth) {
+    enter(depth);
+    const auto self = static_cast<uint32_t>(frames_.size());
+    frames_.push_back({parent, matrixIdentity()});
+    for (;;) {
+        const Token t = member();
+        if (t.kind == Tok::CBrace) return;
+        if (t.kind == Tok::OBrace) {
+            skipReference();
+        } else if (t.text == "FrameTransformMatrix") {
+            enter(depth + 1);
+            Matrix m;
+            for (auto& row : m.m)
+                for (float& x : row)
+                    x = readFloat();
+            frames_[self].local = m;
+            finish(depth + 1);
+        } else if (t.text == "Frame") {
+            parseFrame(self, depth + 1);
+        } else if (t.text == "Mesh") {
+            parseMesh(self, depth + 1);
+        } else {
+            skipObject(depth + 1);
+        }
+    }
+}
+
+void Parser::parseMesh(uint32_t frame, int depth) {
+    enter(depth);
+    RawMesh mesh;
+    // Arrays are reserved for what a count claims but filled as the values are read, so a count
+    // the data does not back costs no memory.
+    const uint32_t nVertices = readCount(3);
+    mesh.positions.reserve(nVertices);
+    for (uint32_t i = 0; i < nVertices; ++i)
+        mesh.positions.push_back(readVector());
+    // A face is its corner count and at least three corners.
+    const uint32_t nFaces = readCount(4);
+    mesh.faceStart.reserve(std::size_t{nFaces} + 1);
+    mesh.corners.reserve(std::size_t{nFaces} * 3);
+    mesh.faceStart.push_back(0);
+    for (uint32_t f = 0; f < nFaces; ++f) {
+        const uint32_t n = readCount(1);
+        if (n < 3) bad("face with fewer than three corners");
+        for (uint32_t c = 0; c < n; ++c)
+            mesh.corners.push_back(readIndex(nVertices, "vertex"));
+        mesh.faceStart.push_back(static_cast<uint32_t>(mesh.corners.size()));
+    }
+
+    for (;;) {
+        const Token t = member();
+        if (t.kind == Tok::CBrace) break;
+        if (t.kind == Tok::OBrace)
+            skipReference();
+        else if (t.text == "MeshNormals")
+            readNormals(mesh, depth + 1);
+        else if (t.text == "MeshTextureCoords")
+            readTextureCoords(mesh, depth + 1);
+        else if (t.text == "MeshVertexColors")
+            readVertexColors(mesh, depth + 1);
+        else if (t.text == "MeshMaterialList")
+            readMaterialList(mesh, depth + 1);
+        else if (t.text == "DeclData")
+            readDeclData(mesh, depth + 1);
+        else
+            skipObject(depth + 1);
+    }
+
+    // Subset ids of this mesh follow the materials of the meshes before it.
+    const uint32_t offset = out_.numMaterials;
+    const std::size_t first = out_.vertices.size();
+    const uint32_t nMaterials = mesh.numMaterials;
+    xfile::appendMesh(out_, std::move(mesh), offset);
+    placed_.push_back({frame, first, out_.vertices.size() - first});
+    if (nMaterials > UINT32_MAX - offset) bad("too many materials");
+    out_.numMaterials = offset + nMaterials;
+}
+
+void Parser::readNormals(RawMesh& mesh, int depth) {
+    enter(depth);
+    const uint32_t nNormals = readCount(3);
+    std::vector<Vector3> normals;
+    normals.reserve(nNormals);
+    for (uint32_t i = 0; i < nNormals; ++i)
+        normals.push_back(readVector());
+    const uint32_t nFaces = readCount(4);
+    if (nFaces != mesh.faceCount()) bad("normal faces do not match the mesh's faces");
+    std::vector<uint32_t> corners(mesh.corners.size());
+    for (uint32_t f = 0; f < nFaces; ++f) {
+        const uint32_t n = readCount(1);
+        const uint32_t first = mesh.faceStart[f];
+        if (n != mesh.faceStart[f + 1] - first) bad("normal face corners do not match");
+        for (uint32_t c = 0; c < n; ++c)
+            corners[first + c] = readIndex(nNormals, "normal");
+    }
+    finish(depth);
+    mesh.hasNormals = true;
+    mesh.normals = std::move(normals);
+    mesh.normalCorners = std::move(corners);
+}
+
+void Parser::readTextureCoords(RawMesh& mesh, int depth) {
+    enter(depth);
+    const uint32_t n = readCount(2);
+    if (n != mesh.positions.size()) bad("texture coordinates do not match the vertices");
+    std::vector<float> uvs;
+    uvs.reserve(2 * std::size_t{n});
+    for (std::size_t i = 0; i < 2 * std::size_t{n}; ++i)
+        uvs.push_back(readFloat());
+    finish(depth);
+    mesh.uvs = std::move(uvs);
+}
+
+void Parser::readVertexColors(RawMesh& mesh, int depth) {
+    enter(depth);
+    const uint32_t n = readCount(5);
+    const auto nVertices = static_cast<uint32_t>(mesh.positions.size());
+    // Vertices the block leaves out stay white; a block that names none gives no colours.
+    std::vector<Color> colors(n ? nVertices : 0, 0xFFFFFFFFu);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t index = readIndex(nVertices, "vertex color");
+        const float r = readFloat(), g = readFloat(), b = readFloat(), a = readFloat();
+        colors[index] = packColor(r, g, b, a);
+    }
+    finish(depth);
+    mesh.colors = std::move(colors);
+}
+
+// DeclData: vertex elements (type, method, usage, usage index), then every vertex's elements
+// packed into DWORDs, floats as their bits. The elements the device draws with are read;
+// any other is refused by name rather than dropped unseen.
+namespace decl {
+
+enum Type : uint32_t { float1, float2, float3, float4, color, lastType = 16 };
+enum Usage : uint32_t { position = 0, normal = 3, texcoord = 5, diffuse = 10, lastUsage = 13 };
+
+// Size in DWORDs of each type, FLOAT1 to FLOAT16_4.
+constexpr uint32_t kTypeDwords[lastType + 1] = {1, 2, 3, 4, 1, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 2};
+constexpr const char* kTypeNames[lastType + 1] = {
+    "FLOAT1",   "FLOAT2", "FLOAT3",  "FLOAT4",    "D3DCOLOR", "UBYTE4",
+    "SHORT2",   "SHORT4", "UBYTE4N", "SHORT2N",   "SHORT4N",  "USHORT2N",
+    "USHORT4N", "UDEC3",  "DEC3N",   "FLOAT16_2", "FLOAT16_4"};
+constexpr const char* kUsageNames[lastUsage + 1] = {
+    "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE", "TEXCOORD", "TANGENT",
+    "BINORMAL", "TESSFACTOR",  "POSITIONT",    "COLOR",  "FOG",   "DEPTH",    "SAMPLE"};
+
+bool usable(uint32_t usage, uint32_t type) {
+    switch (usage) {
+    case position:
+    case normal:
+        return type == float3;
+    case texcoord:
+        return type == float1 || type == float2;
+    case diffuse:
+        return type == color || type == float3 || type == float4;
+    default:
+        return false;
+    }
+}
+
+struct Element {
+    uint32_t type, usage;
+};
+
+} // namespace decl
+
+void Parser::readDeclData(RawMesh& mesh, int depth) {
+    enter(depth);
+    const uint32_t nElements = readCount(4);
+    std::vector<decl::Element> elements;
+    uint64_t stride = 0;
+    bool seen[decl::lastUsage + 1] = {};
+    for (uint32_t i = 0; i < nElements; ++i) {
+        const uint32_t type = readDword(), method = readDword(), usage = readDword(),
+                       usageIndex = readDword();
+        if (type > decl::lastType) bad("DeclData element of unknown type " + std::to_string(type));
+        if (usage > decl::lastUsage)
+            bad("DeclData element of unknown usage " + std::to_string(usage));
+        const std::string what = std::string("DeclData element ") + decl::kUsageNames[usage] +
+                                 std::to_string(usageIndex) + " (" + decl::kTypeNames[type] + ")";
+        if (method != 0 || usageIndex != 0 || !decl::usable(usage, type))
+            bad(what + " is not one the device draws with");
+        if (seen[usage]) bad(what + " given twice");
+        seen[usage] = true;
+        elements.push_back({type, usage});
+        stride += decl::kTypeDwords[type];
+    }
+    const uint32_t nDwords = readCount(1);
+    const std::size_t nVertices = mesh.positions.size();
+    if (stride * nVertices != nDwords)
+        bad("DeclData holds " + std::to_string(nDwords) + " DWORDs where its elements need " +
+            std::to_string(stride * nVertices));
+
+    auto readBitsFloat = [&] {
+        const float f = std::bit_cast<float>(readDword());
+        if (!(std::fabs(f) <= FLT_MAX)) bad("number out of range");
+        return f;
+    };
+    std::vector<Vector3> positions, normals;
+    std::vector<float> uvs;
+    std::vector<Color> colors;
+    for (std::size_t v = 0; v < nVertices; ++v)
+        for (const decl::Element& e : elements) {
+            std::array<float, 4> f{0, 0, 0, 1};
+            Color c = 0;
+            if (e.type == decl::color)
+                c = readDword();
+            else
+                for (uint32_t k = 0; k < decl::kTypeDwords[e.type]; ++k)
+                    f[k] = readBitsFloat();
+            switch (e.usage) {
+            case decl::position:
+                positions.push_back({f[0], f[1], f[2]});
+                break;
+            case decl::normal:
+                normals.push_back({f[0], f[1], f[2]});
+                break;
+            case decl::texcoord:
+                uvs.push_back(f[0]);
+                uvs.push_back(e.type == decl::float1 ? 0.0f : f[1]);
+                break;
+            default:
+                colors.push_back(e.type == decl::color ? c : packColor(f[0], f[1], f[2], f[3]));
+                break;
+            }
+        }
+    finish(depth);
+    if (seen[decl::position]) mesh.positions = std::move(positions);
+    if (seen[decl::normal]) {
+        // One normal per vertex: each corner takes its vertex's.
+        mesh.hasNormals = true;
+        mesh.normals = std::move(normals);
+        mesh.normalCorners = mesh.corners;
+    }
+    if (seen[decl::texcoord]) mesh.uvs = std::move(uvs);
+    if (seen[decl::diffuse]) mesh.colors = std::move(colors);
+}
+
+void Parser::readMaterialList(RawMesh& mesh, int depth) {
+    enter(depth);
+    const uint32_t nMaterials = readCount(0);
+    // Each declared material needs at least a byte of the file.
+    if (nMaterials > lex_.bytesLeft()) bad("material count beyond the end of the data");
+    const uint32_t nIndices = readCount(1);
+    const uint32_t nFaces = mesh.faceCount();
+    if (nIndices > nFaces) bad("more material indices than faces");
+    std::vector<uint32_t> faceMaterial(nFaces, 0);
+    for (uint32_t f = 0; f < nIndices; ++f)
+        faceMaterial[f] = readIndex(nMaterials, "material");
+    // A short list repeats its last entry for the remaining faces.
+    if (nIndices > 0)
+        for (uint32_t f = nIndices; f < nFaces; ++f)
+            faceMaterial[f] = faceMaterial[nIndices - 1];
+
+    uint32_t found = 0;
+    for (;;) {
+        const Token t = member();
+        if (t.kind == Tok::CBrace) break;
+        if (t.kind == Tok::OBrace) {
+            skipReference();
+            ++found;
+        } else {
+            if (t.text == "Material") ++found;
+            skipObject(depth + 1);
+        }
+        if (found > nMaterials) bad("more materials than declared");
+    }
+    mesh.faceMaterial = std::move(faceMaterial);
+    mesh.numMaterials = nMaterials;
+}
+
+MeshData Parser::run() {
+    frames_.push_back({0, matrixIdentity()});
+    for (;;) {
+        const Token t = lex_.next();
+        if (t.kind == Tok::End) break;
+        if (t.kind == Tok::Comma || t.kind == Tok::Semicolon) continue;
+        if (t.kind == Tok::Template) {
+            if (lex_.next().kind != Tok::Name) bad("template name expected");
+            skipObject(1);
+        } else if (t.kind == Tok::Name) {
+            if (t.text == "Frame")
+                parseFrame(0, 1);
+            else if (t.text == "Mesh")
+                parseMesh(0, 1);
+            else
+                skipObject(1);
+        } else {
+            bad("unexpected token at top level");
+        }
+    }
+    if (out_.faceCount() == 0) bad("no faces in file");
+
+    // Parents come before their children, so one pass gives every frame its world matrix.
+    std::vector<Matrix> world(frames_.size());
+    world[0] = frames_[0].local;
+    for (std::size_t i = 1; i < frames_.size(); ++i)
+        world[i] = xfile::multiply(frames_[i].local, world[frames_[i].parent]);
+    const Matrix identity = matrixIdentity();
+    for (const Placed& p : placed_)
+        if (!(world[p.frame] == identity))
+            xfile::transformVertices(std::span(out_.vertices).subspan(p.first, p.count),
+                                     world[p.frame]);
+    return std::move(out_);
+}
+
+} // namespace
+
+MeshData parseXFile(std::span<const uint8_t> bytes) {
+    if (bytes.size() > kMaxFileBytes) bad("file too large");
+    return Parser(bytes).run();
+}
+
+MeshData loadXFile(const std::string& path) {
+    return parseXFile(platform::readFileBytes(path, kMaxFileBytes));
+}
+
+} // namespace kelpa::d3d

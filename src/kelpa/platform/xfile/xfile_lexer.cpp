@@ -1,0 +1,314 @@
+#include <kelpa/platform/xfile/xfile_lexer.hpp>
+
+#include <kelpa/platform/xfile/xfile_error.hpp>
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+namespace kelpa::d3d::xfile {
+
+namespace {
+
+bool isDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isDelimiter(uint8_t c) {
+    return c <= ' ' || std::strchr("{},;()[]<>\"", c) != nullptr;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+Token simple(Tok kind) {
+    Token t;
+    t.kind = kind;
+    return t;
+}
+
+// Binary token numbers of the format.
+enum : uint16_t {
+    kName = 1,
+    kString = 2,
+    kInteger = 3,
+    kGuid = 5,
+    kIntegerList = 6,
+    kFloatList = 7,
+    kOBrace = 10,
+    kCBrace = 11,
+    kOParen = 12,
+    kDot = 18,
+    kComma = 19,
+    kSemicolon = 20,
+    kTemplate = 31,
+    kFirstKeyword = 40, // WORD .. ARRAY
+    kLastKeyword = 52,
+};
+
+} // namespace
+
+Lexer::Lexer(std::span<const uint8_t> bytes) : bytes_(bytes) {
+    if (bytes_.size() < 16) bad("file too short for a header");
+    auto field = [&](std::size_t at) {
+        return std::string_view(reinterpret_cast<const char*>(bytes_.data()) + at, 4);
+    };
+    if (field(0) != "xof ") bad("not an .x file");
+    for (char c : field(4))
+        if (!isDigit(static_cast<uint8_t>(c))) bad("bad version in header");
+    const std::string_view format = field(8);
+    if (format == "txt ")
+        binary_ = false;
+    else if (format == "bin ")
+        binary_ = true;
+    else if (format == "tzip" || format == "bzip")
+        bad("compressed .x files are not supported");
+    else
+        bad("unknown format in header");
+    const std::string_view floats = field(12);
+    if (floats == "0032")
+        floatSize_ = 4;
+    else if (floats == "0064")
+        floatSize_ = 8;
+    else
+        bad("bad float size in header");
+    pos_ = 16;
+}
+
+const Token& Lexer::peek() {
+    if (!hasPeeked_) {
+        peeked_ = lex();
+        hasPeeked_ = true;
+    }
+    return peeked_;
+}
+
+Token Lexer::next() {
+    if (hasPeeked_) {
+        hasPeeked_ = false;
+        return peeked_;
+    }
+    return lex();
+}
+
+uint64_t Lexer::maxValuesLeft() const {
+    const uint64_t extra = hasPeeked_ ? 1 : 0;
+    // Text values need a character each and a separator between them; binary ones four bytes
+    // (a list element; a lone integer token takes six).
+    if (binary_) return extra + listLeft_ + bytesLeft() / 4;
+    return extra + (bytesLeft() + 1) / 2;
+}
+
+Token Lexer::lex() {
+    return binary_ ? lexBinary() : lexText();
+}
+
+void Lexer::need(std::size_t n) const {
+    if (n > bytesLeft()) bad("unexpected end of file");
+}
+
+uint16_t Lexer::u16() {
+    need(2);
+    const uint16_t v = static_cast<uint16_t>(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
+    pos_ += 2;
+    return v;
+}
+
+uint32_t Lexer::u32() {
+    need(4);
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(i)];
+    pos_ += 4;
+    return v;
+}
+
+Token Lexer::listValue() {
+    --listLeft_;
+    Token t;
+    if (listKind_ == Tok::Integer) {
+        t.kind = Tok::Integer;
+        t.integer = u32();
+        t.real = static_cast<double>(t.integer);
+    } else {
+        t.kind = Tok::Float;
+        if (floatSize_ == 4) {
+            t.real = std::bit_cast<float>(u32());
+        } else {
+            const uint64_t lo = u32();
+            const uint64_t hi = u32();
+            t.real = std::bit_cast<double>(lo | (hi << 32));
+        }
+    }
+    return t;
+}
+
+Token Lexer::lexBinary() {
+    // Empty lists are legal; skipping them is a loop, never a recursion.
+    while (listLeft_ == 0) {
+        if (pos_ >= bytes_.size()) return simple(Tok::End);
+        const uint16_t id = u16();
+        switch (id) {
+        case kName:
+        case kString: {
+            const uint32_t count = u32();
+            need(count);
+            Token t;
+            t.kind = id == kName ? Tok::Name : Tok::String;
+            t.text = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + pos_, count);
+            pos_ += count;
+            // A string's terminating comma or semicolon follows as a token of its own.
+            return t;
+        }
+        case kInteger: {
+            Token t;
+            t.kind = Tok::Integer;
+            t.integer = u32();
+            t.real = static_cast<double>(t.integer);
+            return t;
+        }
+        case kGuid:
+            need(16);
+            pos_ += 16;
+            return simple(Tok::Guid);
+        case kIntegerList:
+        case kFloatList: {
+            const uint32_t count = u32();
+            const std::size_t size = id == kIntegerList ? 4 : floatSize_;
+            if (count > bytesLeft() / size) bad("list longer than the file");
+            listKind_ = id == kIntegerList ? Tok::Integer : Tok::Float;
+            listLeft_ = count;
+            break;
+        }
+        case kOBrace:
+            return simple(Tok::OBrace);
+        case kCBrace:
+            return simple(Tok::CBrace);
+        case kComma:
+            return simple(Tok::Comma);
+        case kSemicolon:
+            return simple(Tok::Semicolon);
+        case kTemplate:
+            return simple(Tok::Template);
+        default:
+            if ((id >= kOParen && id <= kDot) || (id >= kFirstKeyword && id <= kLastKeyword))
+                return simple(Tok::Other);
+            bad("unknown binary token");
+        }
+    }
+    return listValue();
+}
+
+Token Lexer::lexText() {
+    const std::size_t size = bytes_.size();
+    const char* base = reinterpret_cast<const char*>(bytes_.data());
+    for (;;) {
+        if (pos_ >= size) return simple(Tok::End);
+        const uint8_t c = bytes_[pos_];
+        if (c <= ' ') {
+            ++pos_;
+        } else if (c == '#' || (c == '/' && pos_ + 1 < size && bytes_[pos_ + 1] == '/')) {
+            // A comment runs to the end of its line, whichever line end the file uses.
+            while (pos_ < size && bytes_[pos_] != '\n' && bytes_[pos_] != '\r')
+                ++pos_;
+        } else {
+            break;
+        }
+    }
+    const uint8_t c = bytes_[pos_];
+    const std::size_t start = pos_;
+    switch (c) {
+    case '{':
+        ++pos_;
+        return simple(Tok::OBrace);
+    case '}':
+        ++pos_;
+        return simple(Tok::CBrace);
+    case ',':
+        ++pos_;
+        return simple(Tok::Comma);
+    case ';':
+        ++pos_;
+        return simple(Tok::Semicolon);
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '>':
+        ++pos_;
+        return simple(Tok::Other);
+    case '"': {
+        const void* close = std::memchr(base + start + 1, '"', size - start - 1);
+        if (!close) bad("unterminated string");
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(close) - base);
+        Token t;
+        t.kind = Tok::String;
+        t.text = std::string_view(base + start + 1, end - start - 1);
+        pos_ = end + 1;
+        return t;
+    }
+    case '<': {
+        // <XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX>, with any spacing inside.
+        ++pos_;
+        while (pos_ < size && pos_ - start <= 64 && bytes_[pos_] != '>') {
+            const uint8_t g = bytes_[pos_];
+            const bool hex = isDigit(g) || (g >= 'a' && g <= 'f') || (g >= 'A' && g <= 'F');
+            if (!hex && g != '-' && g > ' ') bad("bad GUID");
+            ++pos_;
+        }
+        if (pos_ >= size || bytes_[pos_] != '>') bad("unterminated GUID");
+        ++pos_;
+        return simple(Tok::Guid);
+    }
+    default:
+        break;
+    }
+
+    const bool number = isDigit(c) || c == '-' || c == '+' ||
+                        (c == '.' && pos_ + 1 < size && isDigit(bytes_[pos_ + 1]));
+    if (number) {
+        bool real = false;
+        while (pos_ < size) {
+            const uint8_t d = bytes_[pos_];
+            if (d == '.' || d == 'e' || d == 'E')
+                real = true;
+            else if (!isDigit(d) && d != '-' && d != '+')
+                break;
+            ++pos_;
+        }
+        const char* first = base + start;
+        const char* last = base + pos_;
+        if (*first == '+') ++first;
+        Token t;
+        if (real) {
+            t.kind = Tok::Float;
+            const auto r = std::from_chars(first, last, t.real);
+            if (r.ec != std::errc() || r.ptr != last) bad("bad number");
+        } else {
+            t.kind = Tok::Integer;
+            const auto r = std::from_chars(first, last, t.integer);
+            if (r.ec != std::errc() || r.ptr != last) bad("bad number");
+            t.real = static_cast<double>(t.integer);
+        }
+        return t;
+    }
+    if (c == '.') {
+        ++pos_;
+        return simple(Tok::Other);
+    }
+
+    while (pos_ < size && !isDelimiter(bytes_[pos_]))
+        ++pos_;
+    Token t;
+    t.text = std::string_view(base + start, pos_ - start);
+    t.kind = equalsNoCase(t.text, "template") ? Tok::Template : Tok::Name;
+    return t;
+}
+
+} // namespace kelpa::d3d::xfile

@@ -1,0 +1,36 @@
+#pragma once
+// One model loaded from a .x file, drawn at a position, scale and orientation with a material
+// given at each draw; translucent draws go to the graphics core's queue instead.
+#include <kelpa/common/numeric.hpp>
+#include <kelpa/platform/utility/mesh.hpp>
+
+#include <memory>
+#include <string>
+
+namespace kelpa {
+
+class Tarn;
+class V_Mat;
+
+class V_Mesh {
+  public:
+    // A file that cannot be loaded shows "Unfound:" and the path, then ends the program.
+    void setMesh(Tarn& refTarn, const std::string& path);
+    // `angle` in degrees about X, then Y, then Z. With AlphaProcess the mesh is queued for
+    // drawAlphaProcessing with the texture bound to stage 0 now, and nothing is drawn.
+    void DrawMesh(Tarn& refTarn, const std::shared_ptr<V_Mat>& refMat,
+                  const d3d::Vector3& translation, const d3d::Vector3& scaling,
+                  const d3d::Vector3& angle, Flag AlphaProcess = vbFalse);
+
+    // Public, so that a mesh made in code can be drawn.
+    d3d::MeshRef mesh;
+    i32 numMaterials = 0; // as the file declares them
+};
+
+// The world matrix of a mesh draw: scaled, rotated about X, Y and Z, then moved.
+d3d::Matrix meshWorldMatrix(const d3d::Vector3& translation, const d3d::Vector3& scaling,
+                            const d3d::Vector3& angle);
+// Draws every subset that holds faces, once each, in ascending id order.
+void drawMeshSubsets(d3d::Device& device, const d3d::Mesh& mesh);
+
+} // namespace kelpa
