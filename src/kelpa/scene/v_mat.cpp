@@ -1,4 +1,4 @@
-#include "scene/v_mat.hpp"
+#include <kelpa/scene/v_mat.hpp>
 
 namespace kelpa {
 

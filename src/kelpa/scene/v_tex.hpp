@@ -1,7 +1,7 @@
 #pragma once
 // Holds one texture loaded from an image file, and can keep the device's current render
 // target and depth-stencil surface. The graphics core is handed in, never held.
-#include "platform/device/surface.hpp"
+#include <kelpa/platform/device/surface.hpp>
 
 #include <string>
 
