@@ -62,6 +62,37 @@ TEST_F(MeshHolderTest, AFileThatExistsButCannotBeReadSaysWhyOnStderr) {
     }
 }
 
+// A caller's load fails as an ordinary exception: no box, no end, the mesh held before kept.
+TEST_F(MeshHolderTest, ACallersFailedLoadIsALoadErrorWithThePathAndTheReason) {
+    TempDir dir;
+    const std::string cut = dir.file("cut.x");
+    const std::string text = "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;";
+    writeFile(cut, std::vector<uint8_t>(text.begin(), text.end()));
+    const struct {
+        std::string path;
+        std::string reason;
+        int32_t number;
+    } cases[] = {
+        {"/nonexistent/dir/model.x", "No such file or directory", hrFail},
+        {cut, "unexpected end of file", hrInvalidData},
+    };
+    const d3d::MeshRef before = m.mesh;
+    for (const auto& c : cases) {
+        try {
+            m.loadMesh(tarn, c.path);
+            ADD_FAILURE() << "returned for " << c.path;
+        } catch (const std::exception& caught) {
+            const auto* e = dynamic_cast<const LoadError*>(&caught);
+            ASSERT_NE(e, nullptr) << caught.what();
+            EXPECT_EQ(e->path(), c.path);
+            EXPECT_NE(e->reason().find(c.reason), std::string::npos) << e->reason();
+            EXPECT_EQ(e->number(), c.number) << e->reason();
+        }
+        EXPECT_TRUE(box.texts.empty());
+        EXPECT_EQ(m.mesh, before);
+    }
+}
+
 TEST_F(MeshHolderTest, TheLoadedMeshSaysWhetherTheFileGaveVertexColours) {
     TempDir dir;
     const std::string tri = "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;";

@@ -1,6 +1,8 @@
 #include <kelpa/common/errors.hpp>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 namespace kelpa {
 
@@ -34,12 +36,26 @@ std::string errorReport(const RuntimeError& e) {
     return std::string("Run-time error '") + number + "':\n\n" + e.what();
 }
 
+void raiseLoadError(const std::string& path) {
+    try {
+        throw;
+    } catch (const LoadError&) {
+        throw;
+    } catch (const RuntimeError& e) {
+        throw LoadError(path, e);
+    } catch (const std::bad_alloc&) {
+        throw LoadError(path, RuntimeError(hrOutOfMemory, errorText(hrOutOfMemory), "out of memory"));
+    } catch (const std::exception& e) {
+        throw LoadError(path, RuntimeError(hrFail, e.what()));
+    }
+}
+
 void raise(int32_t number) {
     throw RuntimeError(number, errorText(number));
 }
 
 void raisePlatform(int32_t code, const std::string& what) {
-    throw RuntimeError(code, errorText(code) + " (" + what + ")");
+    throw RuntimeError(code, errorText(code) + " (" + what + ")", what);
 }
 
 } // namespace kelpa

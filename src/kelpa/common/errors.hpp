@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kelpa {
 
@@ -27,12 +28,37 @@ enum PlatformCode : int32_t {
 
 class RuntimeError : public std::runtime_error {
   public:
-    RuntimeError(int32_t number, const std::string& text)
-        : std::runtime_error(text), number_(number) {}
+    // `text` is the whole report's text; `reason` what failed in plain words (the text itself
+    // when it says no more).
+    RuntimeError(int32_t number, const std::string& text, std::string reason = {})
+        : std::runtime_error(text), number_(number),
+          reason_(reason.empty() ? text : std::move(reason)) {}
     int32_t number() const noexcept { return number_; }
+    const std::string& reason() const noexcept { return reason_; }
 
   private:
     int32_t number_;
+    std::string reason_;
+};
+
+// A file that a caller's load could not use: which file, and why in plain words. The number
+// is that of the failure underneath (hrFail for a file that cannot be read, hrInvalidData for
+// one that is not what it should be, errOverflow...). Nothing is shown and nothing ends: the
+// caller decides.
+class LoadError : public RuntimeError {
+  public:
+    // what(): the reason, preceded by "cannot load PATH: " unless it names the path itself.
+    LoadError(std::string path, const RuntimeError& cause)
+        : RuntimeError(cause.number(), text(path, cause.reason()), cause.reason()),
+          path_(std::move(path)) {}
+    const std::string& path() const noexcept { return path_; }
+
+  private:
+    static std::string text(const std::string& path, const std::string& reason) {
+        if (reason.find(path) != std::string::npos) return reason;
+        return "cannot load " + path + ": " + reason;
+    }
+    std::string path_;
 };
 
 // The runtime's own texts for the errors the system raises.
@@ -42,11 +68,20 @@ std::string errorText(int32_t number);
 // a platform code also in hexadecimal.
 std::string errorReport(const RuntimeError& e);
 
+// The failure behind a loader's exception as a LoadError for `path`: a RuntimeError keeps its
+// number and reason, running out of memory is hrOutOfMemory, anything else hrFail. Call it
+// inside a catch block.
+[[noreturn]] void raiseLoadError(const std::string& path);
+
 [[noreturn]] void raise(int32_t number);
 [[noreturn]] void raisePlatform(int32_t code, const std::string& what);
 
-// "End": stops the program at once. Deliberately not a std::exception, so that only
-// main, which catches it by name, can stop it.
+// "End": stops the program at once, with an exit status, from wherever it is (a window's
+// close handler, a file the program cannot start without). Deliberately not a std::exception:
+// the program's `catch (const std::exception&)` handlers are for failures, and ending is not
+// one, so only main (platform::runReported), which catches it by name, stops it. The core
+// raises it only where the program asks for it (setTex, setMesh, a display that cannot be
+// opened); a caller's own loads (loadTex, loadMesh) raise LoadError instead.
 struct EndProgram {
     int status = 0;
 };

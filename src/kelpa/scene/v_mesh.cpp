@@ -25,7 +25,7 @@ void drawMeshSubsets(d3d::Device& device, const d3d::Mesh& mesh) {
         mesh.DrawSubset(device, mesh.subsetId(i));
 }
 
-void V_Mesh::setMesh(Tarn& refTarn, const std::string& path) {
+void V_Mesh::loadMesh(Tarn& refTarn, const std::string& path) {
     try {
         const d3d::DeviceRef device = refTarn.getDDD();
         const d3d::D3DXRef ddx = refTarn.getDDX();
@@ -34,8 +34,16 @@ void V_Mesh::setMesh(Tarn& refTarn, const std::string& path) {
         d3d::MeshRef loaded = ddx->LoadMeshFromX(path, 0, device, count);
         numMaterials = count;
         mesh = std::move(loaded);
-    } catch (const std::exception& e) {
-        platform::endWithMessage("Unfound:" + path, e.what());
+    } catch (const std::exception&) {
+        raiseLoadError(path);
+    }
+}
+
+void V_Mesh::setMesh(Tarn& refTarn, const std::string& path) {
+    try {
+        loadMesh(refTarn, path);
+    } catch (const LoadError& e) {
+        platform::endWithMessage("Unfound:" + path, e.reason());
     }
 }
 

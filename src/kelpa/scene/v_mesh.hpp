@@ -14,7 +14,11 @@ class V_Mat;
 
 class V_Mesh {
   public:
-    // A file that cannot be loaded shows "Unfound:" and the path, then ends the program.
+    // Loads a text or binary .x file. A file that cannot be loaded raises LoadError, with the
+    // path and the reason, and leaves the mesh held before.
+    void loadMesh(Tarn& refTarn, const std::string& path);
+    // The program's load: the same, but a file that cannot be loaded shows "Unfound:" and the
+    // path (stderr also gets the reason), then ends the program with status 1 (EndProgram).
     void setMesh(Tarn& refTarn, const std::string& path);
     // `angle` in degrees about X, then Y, then Z. With AlphaProcess the mesh is queued for
     // drawAlphaProcessing with the texture bound to stage 0 now, and nothing is drawn.

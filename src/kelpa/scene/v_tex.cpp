@@ -6,7 +6,7 @@
 
 namespace kelpa {
 
-void V_Tex::setTex(Tarn& refTarn, const std::string& path) {
+void V_Tex::loadTex(Tarn& refTarn, const std::string& path) {
     const Color colorKey = colorXrgb(0, 0, 0);
     try {
         d3d::DeviceRef device = refTarn.getDDD();
@@ -15,8 +15,16 @@ void V_Tex::setTex(Tarn& refTarn, const std::string& path) {
         texture = ddx->CreateTextureFromFileEx(device, path, 0, 0, 0, 0, d3d::FMT_UNKNOWN,
                                                d3d::POOL_MANAGED, d3d::X_FILTER_BOX,
                                                d3d::X_FILTER_BOX, colorKey);
-    } catch (const std::exception& e) { // the runtime's errors and running out of memory alike
-        platform::endWithMessage("Unfound: " + path, e.what());
+    } catch (const std::exception&) { // the runtime's errors and running out of memory alike
+        raiseLoadError(path);
+    }
+}
+
+void V_Tex::setTex(Tarn& refTarn, const std::string& path) {
+    try {
+        loadTex(refTarn, path);
+    } catch (const LoadError& e) {
+        platform::endWithMessage("Unfound: " + path, e.reason());
     }
 }
 

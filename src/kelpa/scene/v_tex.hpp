@@ -15,7 +15,12 @@ class V_Tex {
     const d3d::TextureRef& getTex() const { return texture; }
     d3d::SurfaceRef getBackB() const { return backBuffer; }
     d3d::SurfaceRef getStencilB() const { return stencilBuffer; }
-    // A file that cannot be loaded shows "Unfound: " and the path, then ends the program.
+    // Loads an image file (BMP, PNG, JPEG, Targa; at most 4096 x 4096) with a full mip chain;
+    // pure black texels become transparent. A file that cannot be loaded raises LoadError,
+    // with the path and the reason, and leaves the texture held before.
+    void loadTex(Tarn& refTarn, const std::string& path);
+    // The program's load: the same, but a file that cannot be loaded shows "Unfound: " and the
+    // path (stderr also gets the reason), then ends the program with status 1 (EndProgram).
     void setTex(Tarn& refTarn, const std::string& path);
     void setBackBuffer(Tarn& refTarn);
 
