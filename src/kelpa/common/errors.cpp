@@ -44,7 +44,8 @@ void raiseLoadError(const std::string& path) {
     } catch (const RuntimeError& e) {
         throw LoadError(path, e);
     } catch (const std::bad_alloc&) {
-        throw LoadError(path, RuntimeError(hrOutOfMemory, errorText(hrOutOfMemory), "out of memory"));
+        throw LoadError(path,
+                        RuntimeError(hrOutOfMemory, errorText(hrOutOfMemory), "out of memory"));
     } catch (const std::exception& e) {
         throw LoadError(path, RuntimeError(hrFail, e.what()));
     }
