@@ -154,17 +154,58 @@ TEST(DeferredWork, LandsBeforeEveryOtherUseOfTheTarget) {
     }
 }
 
-TEST(DeferredWork, AHolderOfTheTargetSeesEveryDrawAtOnce) {
-    const DeviceRef dev = makeDevice(FMT_X8R8G8B8);
-    const SurfaceRef held = dev->GetRenderTarget();
-    dev->Clear(0, nullptr, CLEAR_TARGET, 0x102030, 1, 0);
-    EXPECT_EQ(held->at(5, 5), 0xFF102030u);
-    dev->spriteBegin();
+// Holding the target is no mode: the same draws give the same words, whether a holder looks
+// between them or not, and what a holder writes stays under what is drawn after it.
+TEST(DeferredWork, AHolderSeesEveryDrawWhenItLooksAndItsWritesStay) {
+    const DeviceRef held = makeDevice(FMT_X8R8G8B8), free = makeDevice(FMT_X8R8G8B8);
+    const SurfaceRef target = held->GetRenderTarget();
+    for (Device* d : {held.get(), free.get()})
+        d->Clear(0, nullptr, CLEAR_TARGET, 0x102030, 1, 0);
+    EXPECT_EQ(target->at(5, 5), 0xFF102030u); // the clear has landed for the holder
+    for (Device* d : {held.get(), free.get()})
+        d->spriteBegin();
     SpriteTransform xf;
     xf.translation = {4, 4};
-    dev->drawSprite(halfTexture(), Rect{0, 0, 8, 8}, xf, 0xC0FFFFFF);
-    EXPECT_NE(held->at(5, 5), 0xFF102030u); // drawn before Draw returned
-    dev->spriteEnd();
+    for (Device* d : {held.get(), free.get()})
+        d->drawSprite(halfTexture(), Rect{0, 0, 8, 8}, xf, 0xC0FFFFFF);
+    EXPECT_NE(target->at(5, 5), 0xFF102030u); // and so has the sprite, inside the pass
+    // A word the holder writes, then a sprite over it: both held and free end the same.
+    target->row(6)[6] = 0xFF0000FF;
+    free->backBuffer().row(6)[6] = 0xFF0000FF;
+    xf.translation = {2, 2};
+    for (Device* d : {held.get(), free.get()}) {
+        d->drawSprite(halfTexture(), Rect{0, 0, 8, 8}, xf, 0xC0FFFFFF);
+        d->spriteEnd();
+        d->Clear(0, nullptr, CLEAR_TARGET, 0x405060, 1, 0);
+    }
+    EXPECT_EQ(target->at(0, 0), 0xFF405060u);
+    for (Device* d : {held.get(), free.get()}) {
+        d->Clear(0, nullptr, CLEAR_TARGET, 0x102030, 1, 0);
+        d->spriteBegin();
+        d->drawSprite(halfTexture(), Rect{0, 0, 8, 8}, xf, 0xC0FFFFFF);
+        d->spriteEnd();
+    }
+    target->row(3)[3] = 0xFF00FF00;
+    free->backBuffer().row(3)[3] = 0xFF00FF00;
+    const Surface& a = held->backBuffer();
+    const Surface& b = free->backBuffer();
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            ASSERT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y << std::hex;
+    EXPECT_EQ(a.at(3, 3), 0xFF00FF00u);
+}
+
+// A holder keeps the words, with everything drawn before, when the device goes.
+TEST(DeferredWork, AHolderKeepsTheLastDrawsWhenTheDeviceGoes) {
+    SurfaceRef target;
+    {
+        const DeviceRef dev = makeDevice(FMT_X8R8G8B8);
+        target = dev->GetRenderTarget();
+        dev->Clear(0, nullptr, CLEAR_TARGET, 0x102030, 1, 0);
+        sprite(*dev, 4, 4);
+    }
+    EXPECT_EQ(target->at(0, 0), 0xFF102030u);
+    EXPECT_NE(target->at(5, 5), 0xFF102030u);
 }
 
 TEST(DeferredWork, AWholeDepthClearLandsWhenDepthIsRead) {

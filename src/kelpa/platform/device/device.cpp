@@ -76,6 +76,8 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     batch_ = std::make_unique_for_overwrite<SpriteCommand[]>(kBatchLimit);
     bandCounts_.assign((params.BackBufferHeight + kBand - 1) / kBand, 0);
     bandStarts_.resize(bandCounts_.size());
+    link_ = std::make_shared<SurfaceLink>();
+    link_->land = [this](const Surface& held) { landFor(held); };
     // A full-screen device holds its window full-screen, in the mode nearest its back buffer.
     if (focus_ && params.Windowed == 0) {
         focus_->enterFullScreen(params.BackBufferWidth, params.BackBufferHeight,
@@ -92,7 +94,10 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
 }
 
 Device::~Device() {
-    if (backBuffer_.use_count() > 1) target(); // its holders see every draw
+    // Its holders keep every draw and clear; then their handles reach the words alone.
+    if (backBuffer_.use_count() > 1) target();
+    if (depthStencil_ && depthStencil_.use_count() > 1) depth();
+    link_->land = nullptr;
     const bool windowLives = platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_));
     if (backBuffer_->isBorrowed() && windowLives) focus_->giveBackFramebuffer();
     backBuffer_->own(); // holders of the render target keep valid words
@@ -130,16 +135,12 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
     const uint32_t depth24 =
         static_cast<uint32_t>(std::lround(std::clamp(z, 0.0f, 1.0f) * kDepthMax));
     const bool whole = count == 0 || rects == nullptr;
-    // A whole clear waits for the next sprite batch (or whoever needs the words first), but only
-    // while no one else holds the surface: a holder reads its words directly. Sprites batched
-    // before it would only be cleared away.
-    if (whole && (flags & CLEAR_TARGET) && backBuffer_.use_count() == 1) {
-        dropSprites();
-        pendingClear_ = fill;
+    // A whole clear waits for the next sprite batch, or for whoever needs the words first.
+    if (whole && (flags & CLEAR_TARGET)) {
+        moveTarget(Pending::clear, fill);
         flags &= ~CLEAR_TARGET;
     }
-    if (whole && depthStencil_ && depthStencil_.use_count() == 1 && (flags & CLEAR_ZBUFFER) &&
-        !(flags & CLEAR_STENCIL)) {
+    if (whole && depthStencil_ && (flags & CLEAR_ZBUFFER) && !(flags & CLEAR_STENCIL)) {
         pendingDepth_ = depth24;
         flags &= ~CLEAR_ZBUFFER;
     }
@@ -170,7 +171,32 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
     }
 }
 
-void Device::settleDepth() const {
+void Device::moveTarget(Pending to, Color colour, std::optional<Color>* handOff) {
+    switch (to) {
+    case Pending::nothing:
+        if (pending_ == Pending::clear && handOff != nullptr)
+            *handOff = std::exchange(pendingClear_, std::nullopt);
+        else if (pending_ != Pending::nothing)
+            settleTarget(); // the batch band by band over the clear, or the clear alone
+        break;
+    case Pending::clear:
+        dropSprites(); // they would only be cleared away
+        pendingClear_ = colour;
+        break;
+    case Pending::sprites:
+        break; // a clear waiting stays, to be written band by band under them
+    }
+    pending_ = to;
+}
+
+void Device::landFor(const Surface& held) {
+    if (&held == backBuffer_.get())
+        target();
+    else if (&held == depthStencil_.get())
+        depth();
+}
+
+void Device::settleDepth() {
     const uint32_t depth = *pendingDepth_ << 8;
     pendingDepth_.reset();
     for (uint32_t& w : depthStencil_->words())
@@ -308,14 +334,13 @@ void Device::SetViewport(const Viewport& v) {
 
 SurfaceRef Device::GetRenderTarget() {
     enter(Call::GetRenderTarget);
-    target(); // the caller may read or write it directly
-    return backBuffer_;
+    return {backBuffer_, link_};
 }
 
 SurfaceRef Device::GetDepthStencilSurface() {
     enter(Call::GetDepthStencilSurface);
-    depth(); // refused without one; the caller may read or write it directly
-    return depthStencil_;
+    if (!depthStencil_) raisePlatform(hrNotAvailable, "the device has no depth-stencil surface");
+    return {depthStencil_, link_};
 }
 
 void Device::spriteBegin() {

@@ -113,6 +113,9 @@ class Device {
     void LightEnable(uint32_t index, int32_t enable);
     Viewport GetViewport();
     void SetViewport(const Viewport& v);
+    // Handles to the surfaces: each reach of their words lands what is pending for them first
+    // (see SurfaceRef). Without a depth-stencil surface, GetDepthStencilSurface raises
+    // hrNotAvailable.
     SurfaceRef GetRenderTarget();
     SurfaceRef GetDepthStencilSurface();
 
@@ -171,11 +174,11 @@ class Device {
                        int32_t pitch, Color color, const Rect& clip);
 
     const DeviceState& state() const { return state_; }
-    // The surfaces as of now: work still pending for them lands first. The references reflect
-    // the surfaces as of this call; ask again after drawing or clearing.
-    const Surface& backBuffer() const { return target(); }
+    // The surfaces as of now, for reading or writing their words: work still pending for them
+    // lands first (which is why there is no const overload). The references reflect the
+    // surfaces as of this call; ask again after drawing or clearing. A SurfaceRef from
+    // GetRenderTarget or GetDepthStencilSurface lands it the same way at each `->` or `*`.
     Surface& backBuffer() { return target(); }
-    const Surface& depthStencil() const { return depth(); }
     Surface& depthStencil() { return depth(); }
     DeviceStats stats;
 
@@ -196,37 +199,52 @@ class Device {
   private:
     void enterWatched(Call call, uint32_t a, uint32_t b);
 
-    // Deferred work lands here and only here: every read or write of the buffers' words goes
-    // through these. A full clear of the target waits for the next sprite batch, or for whoever
-    // needs the words next; unscaled sprites are batched until then, and drawn band by band in
-    // their order, each band cleared first when a clear is pending, so that a band of rows
-    // stays in cache while every sprite over it is drawn. A full clear of depth waits until
-    // depth is next used, so frames that draw no 3D never pay for it.
-    Surface& target() const {
-        if (batched_ != 0 || pendingClear_) settleTarget();
+    // Deferred work. The target is in one of three states, and moveTarget is the one function
+    // that moves it from one to another:
+    //   nothing  its words are the picture;
+    //   clear    a full clear (pendingClear_) waits for the next sprite batch, or for whoever
+    //            needs the words next;
+    //   sprites  unscaled sprites are batched, to be drawn band by band in their order when the
+    //            words are needed or the batch is full; each band is first cleared when a clear
+    //            waits under them, so that a band of rows stays in cache while every sprite over
+    //            it is drawn.
+    // Depth has two: nothing, or a full clear (pendingDepth_) that waits until depth is next
+    // used, so frames that draw no 3D never pay for it.
+    // Every read or write of the buffers' words goes through target() or depth(), the device's
+    // own and a holder's alike (a SurfaceRef calls them): what is pending lands then and only
+    // then. Holding a surface changes nothing else.
+    enum class Pending : uint8_t { nothing, clear, sprites };
+    // To nothing: what waits lands (the sprites band by band over the clear, or the clear
+    // alone), except that with `handOff` a clear waiting alone is handed to it instead, for a
+    // writer that lands it with what it draws (the triangle tiles), which must write it before
+    // anything else reads the words. To clear: the sprites batched are dropped (the clear
+    // covers them) and `colour` waits. To sprites: a batch begins, over the clear if one waits.
+    void moveTarget(Pending to, Color colour = 0, std::optional<Color>* handOff = nullptr);
+    Surface& target() {
+        if (pending_ != Pending::nothing) moveTarget(Pending::nothing);
         return *backBuffer_;
     }
-    Surface& depth() const {
+    Surface& depth() {
         if (!depthStencil_)
             raisePlatform(hrNotAvailable, "the device has no depth-stencil surface");
         if (pendingDepth_) settleDepth();
         return *depthStencil_;
     }
-    // For a writer that lands a pending full clear itself, with what it draws (the triangle
-    // tiles): what else is pending lands first, then a clear still pending passes to `clear`,
-    // which the caller must write before anything else reads the words.
-    Surface& targetLeavingClear(std::optional<Color>& clear) const {
-        if (batched_ != 0) settleTarget(); // sprites land with the clear
-        clear = std::exchange(pendingClear_, std::nullopt);
+    // For the writer that lands a pending full clear itself (see moveTarget).
+    Surface& targetLeavingClear(std::optional<Color>& clear) {
+        clear.reset();
+        if (pending_ != Pending::nothing) moveTarget(Pending::nothing, 0, &clear);
         return *backBuffer_;
     }
-    Surface& depthLeavingClear(std::optional<uint32_t>& clear) const {
+    Surface& depthLeavingClear(std::optional<uint32_t>& clear) {
         clear = std::exchange(pendingDepth_, std::nullopt);
         return *depthStencil_;
     }
-    void settleTarget() const;
-    void settleDepth() const;
-    void dropSprites() const;
+    // Lands what a holder's SurfaceRef is about to read or write.
+    void landFor(const Surface& held);
+    void settleTarget();
+    void settleDepth();
+    void dropSprites();
     [[noreturn]] void refuseSprite() const;
     void drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
                            Color color);
@@ -265,6 +283,8 @@ class Device {
         const int32_t y0 = std::max(top, cy0);
         const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{top} + source_.h, cy1));
         if (x0 >= x1 || y0 >= y1) return;
+        if (pending_ != Pending::sprites) [[unlikely]]
+            moveTarget(Pending::sprites);
         batch_[batched_] = {source_.texels + size_t(y0 - top) * source_.pitch + (x0 - left),
                             source_.pitch,
                             color,
@@ -275,17 +295,17 @@ class Device {
         for (int32_t b = y0 >> kBandShift; b <= (y1 - 1) >> kBandShift; ++b)
             ++bandCounts_[static_cast<size_t>(b)];
         stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
-        // Someone else holds the surface and reads its words directly: draw at once.
-        if (++batched_ == kBatchLimit || backBuffer_.use_count() != 1) [[unlikely]]
-            settleTarget();
+        if (++batched_ == kBatchLimit) [[unlikely]]
+            moveTarget(Pending::nothing);
     }
     // Makes (tex, src) the source at hand; false when the rectangle is not wholly inside the
     // texture, which the general path draws with wrapping.
     bool takeSource(const TextureRef& tex, const Rect& src);
 
-    mutable std::optional<Color> pendingClear_;
-    mutable std::optional<uint32_t> pendingDepth_; // depth24 of a clear not yet written
-    static constexpr int32_t kBandShift = 6;       // bands of 64 rows: 800 x 64 words in cache
+    Pending pending_ = Pending::nothing;
+    std::optional<Color> pendingClear_;
+    std::optional<uint32_t> pendingDepth_;   // depth24 of a clear not yet written
+    static constexpr int32_t kBandShift = 6; // bands of 64 rows: 800 x 64 words in cache
     static constexpr int32_t kBand = 1 << kBandShift;
     // A batch holds at most this many sprites and is drawn when full, so that its commands stay
     // in cache (and memory stays bounded) however many sprites a frame has.
@@ -295,11 +315,11 @@ class Device {
     // the batch is drawn, each band's indices are laid out in that order (a sprite over two
     // bands is in both) and its commands are drawn over it.
     std::unique_ptr<SpriteCommand[]> batch_;
-    mutable std::vector<uint32_t> bandCounts_;
-    mutable std::vector<uint32_t> bandStarts_;
-    mutable std::unique_ptr<SpriteIndex[]> bandOrder_;
-    mutable size_t bandOrderCapacity_ = 0;
-    mutable size_t batched_ = 0;
+    std::vector<uint32_t> bandCounts_;
+    std::vector<uint32_t> bandStarts_;
+    std::unique_ptr<SpriteIndex[]> bandOrder_;
+    size_t bandOrderCapacity_ = 0;
+    size_t batched_ = 0;
     // The source of the sprite before, looked up once: its texture (kept alive by the batch),
     // rectangle, first texel, pitch and size.
     struct Source {
@@ -309,8 +329,8 @@ class Device {
         uint32_t pitch = 0;
         uint32_t w = 0, h = 0;
     };
-    mutable Source source_;
-    mutable std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
+    Source source_;
+    std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
     VectorRoute route_ = defaultVectorRoute();
 
     struct Fault {
@@ -322,7 +342,9 @@ class Device {
     uint32_t behavior_;
     platform::Window* focus_;
     bool holdsFullScreen_ = false; // this device made its window full-screen
-    SurfaceRef backBuffer_, depthStencil_;
+    std::shared_ptr<Surface> backBuffer_, depthStencil_;
+    // What the handles to those surfaces call to land pending work; cut when the device goes.
+    std::shared_ptr<SurfaceLink> link_;
     DeviceState state_;
     bool inScene_ = false;
     bool inSprite_ = false;

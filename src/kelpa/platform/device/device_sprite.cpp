@@ -150,7 +150,7 @@ void shadeBandScalar(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
     }
 }
 
-void Device::settleTarget() const {
+void Device::settleTarget() {
     Surface& frame = *backBuffer_;
     if (batched_ == 0) {
         fillWords(frame.data(), frame.count(), *pendingClear_);
@@ -197,7 +197,7 @@ void Device::settleTarget() const {
     source_ = {};
 }
 
-void Device::dropSprites() const {
+void Device::dropSprites() {
     if (batched_ != 0) std::ranges::fill(bandCounts_, 0u);
     batched_ = 0;
     batchTextures_.clear();

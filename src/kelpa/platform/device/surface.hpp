@@ -8,9 +8,12 @@
 #include <kelpa/platform/device/d3d_types.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kelpa::d3d {
@@ -90,7 +93,40 @@ struct Texture {
     uint32_t levelCount() const { return static_cast<uint32_t>(levels.size()); }
 };
 
-using SurfaceRef = std::shared_ptr<Surface>;
+// Links the handles to a device's surfaces to the device: `land` lands the work the device
+// still has pending for a surface. The device empties it when it goes.
+struct SurfaceLink {
+    std::function<void(const Surface&)> land;
+};
+
+// A counted reference to a surface, as GetRenderTarget and GetDepthStencilSurface hand them
+// out. Reaching the words (`->`, `*`, get()) first lands whatever the device still has pending
+// for the surface, so a holder sees every clear and draw made before it looks, and holding
+// one costs the device nothing. A Surface& taken from it reflects the surface as of then: take
+// it again after drawing or clearing.
+class SurfaceRef {
+  public:
+    SurfaceRef() = default;
+    SurfaceRef(std::nullptr_t) {}
+    SurfaceRef(std::shared_ptr<Surface> surface, std::shared_ptr<const SurfaceLink> link)
+        : surface_(std::move(surface)), link_(std::move(link)) {}
+
+    Surface* get() const {
+        if (surface_ && link_ && link_->land) link_->land(*surface_);
+        return surface_.get();
+    }
+    Surface* operator->() const { return get(); }
+    Surface& operator*() const { return *get(); }
+    explicit operator bool() const { return surface_ != nullptr; }
+    friend bool operator==(const SurfaceRef& a, const SurfaceRef& b) {
+        return a.surface_ == b.surface_;
+    }
+    friend bool operator==(const SurfaceRef& a, std::nullptr_t) { return a.surface_ == nullptr; }
+
+  private:
+    std::shared_ptr<Surface> surface_;
+    std::shared_ptr<const SurfaceLink> link_;
+};
 using TextureRef = std::shared_ptr<Texture>;
 
 } // namespace kelpa::d3d

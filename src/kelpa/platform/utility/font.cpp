@@ -70,7 +70,7 @@ Font::Font(DeviceRef device, platform::GdiHandle fontHandle) : device_(std::move
         raisePlatform(hrInvalidCall, "unknown font handle");
     const int32_t px = pixelsFor(f.size);
     const platform::FaceFile face = platform::resolveFace(f);
-    impl_ = std::make_unique<Impl>(f, face, px, device_->backBuffer().width);
+    impl_ = std::make_unique<Impl>(f, face, px, device_->presentParameters().BackBufferWidth);
 }
 
 Font::~Font() = default;
