@@ -27,7 +27,11 @@ namespace {
 using namespace kelpa;
 
 constexpr i16 kWidth = 800, kHeight = 600;
-constexpr const char* kUsage = "mesh_viewer [FILE.x] [--frames N] [--shot FILE.png]";
+const examples::Usage kUsage{
+    .name = "mesh_viewer",
+    .files = "[FILE.x]",
+    .filesText = "FILE.x           the mesh to show (default: example_data/gem.x beside it)",
+    .maxFiles = 1};
 
 // Virtual-key codes of the bindings, in the order of the array they are bound in.
 enum Binding { kEsc, kLeft, kUp, kRight, kDown, kBindings };
@@ -52,7 +56,7 @@ float turn(const V_Key& less, const V_Key& more) {
 }
 
 void view(int argc, char** argv) {
-    const examples::Options options = examples::parseOptions(argc, argv, kUsage, 1);
+    const examples::Options options = examples::parseOptions(argc, argv, kUsage);
     const std::string data = platform::appPath() + "/example_data/";
     const std::string file = options.files.empty() ? data + "gem.x" : options.files[0];
     const std::string fileName = std::filesystem::path(file).filename().string();
@@ -86,12 +90,12 @@ void view(int argc, char** argv) {
     device.SetTextureStageState(0, d3d::TSS_ALPHAOP, d3d::TOP_SELECTARG1);
     device.SetTextureStageState(0, d3d::TSS_ALPHAARG1, d3d::TA_DIFFUSE);
 
-    // What is drawn. A file that cannot be loaded shows "Unfound:" and its path and ends here.
+    // What is drawn. A file that cannot be loaded raises LoadError, which main reports.
     V_Mesh mesh, pane;
-    mesh.setMesh(core, file);
-    pane.setMesh(core, data + "pane.x");
+    mesh.loadMesh(core, file);
+    pane.loadMesh(core, data + "pane.x");
     V_Tex skin, bare; // bare holds no texture: binding it unbinds stage 0
-    skin.setTex(core, data + "gem.bmp");
+    skin.loadTex(core, data + "gem.bmp");
     const auto solid = material({0.85f, 0.85f, 0.85f, 1}, {}, 0.35f, 40);
     const std::shared_ptr<V_Mat> glass[kPanes] = {
         material({1.0f, 0.35f, 0.3f, 0.45f}, {0.25f, 0.05f, 0.05f, 0}, 0, 0),
@@ -170,5 +174,5 @@ void view(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return kelpa::examples::run([&] { view(argc, argv); });
+    return kelpa::examples::run("mesh_viewer", [&] { view(argc, argv); });
 }

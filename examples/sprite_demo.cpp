@@ -56,8 +56,7 @@ void move(Mote& m) {
 }
 
 void demo(int argc, char** argv) {
-    const examples::Options options =
-        examples::parseOptions(argc, argv, "sprite_demo [--frames N] [--shot FILE.png]", 0);
+    const examples::Options options = examples::parseOptions(argc, argv, {.name = "sprite_demo"});
     platform::Window form("Kelpa sprite demo");
     bool running = true;
     form.onQueryUnload = [&](i16&, i16) { running = false; };
@@ -66,7 +65,7 @@ void demo(int argc, char** argv) {
     core.AutoDxInit(form, kWidth, kHeight, vbFalse, vbTrue);
     core.setSprite();
     V_Tex sheet; // pure black texels become transparent
-    sheet.setTex(core, platform::appPath() + "/example_data/sprites.bmp");
+    sheet.loadTex(core, platform::appPath() + "/example_data/sprites.bmp"); // LoadError if not
     form.show();
     platform::Label label;
     label.font->name = "DejaVu Sans";
@@ -105,5 +104,5 @@ void demo(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return kelpa::examples::run([&] { demo(argc, argv); });
+    return kelpa::examples::run("sprite_demo", [&] { demo(argc, argv); });
 }

@@ -91,37 +91,80 @@ TEST(Examples, MeshViewerShowsItsMeshInTheMiddle) {
     EXPECT_EQ(d.at(400, 580 - 30), d.background); // below the mesh, above the help line
 }
 
+// Each message says what failed in plain words on its first line, naming the example; the
+// runtime's error number comes after, the usage after a command line it cannot follow.
 TEST(Examples, WhatTheyCannotUseEndsThemWithAMessage) {
     TempDir dir;
     const struct {
         const char* label;
         std::vector<std::string> argv;
         int status;
-        std::string says;
+        std::string starts; // the first line's beginning
+        std::string also;   // somewhere in the output
     } cases[] = {
         {"a mesh file that is not there",
          {example("mesh_viewer"), "/nonexistent/model.x", "--frames", "1"},
          1,
-         "Unfound:/nonexistent/model.x"},
-        {"a frame count of 0", {example("mesh_viewer"), "--frames", "0"}, 2, "usage: mesh_viewer"},
+         "mesh_viewer: cannot open /nonexistent/model.x: No such file or directory",
+         "(run-time error -2147467259)"},
+        {"a frame count of 0",
+         {example("mesh_viewer"), "--frames", "0"},
+         2,
+         "mesh_viewer: --frames takes a whole number above 0, not '0'",
+         "usage: mesh_viewer"},
         {"a frame count that is no number",
          {example("sprite_demo"), "--frames", "3x"},
          2,
+         "sprite_demo: --frames takes a whole number above 0, not '3x'",
          "usage: sprite_demo"},
-        {"an option without its value", {example("sprite_demo"), "--shot"}, 2, "needs a value"},
-        {"an unknown option", {example("sprite_demo"), "--fast"}, 2, "unknown option --fast"},
+        {"an option without its value",
+         {example("sprite_demo"), "--shot"},
+         2,
+         "sprite_demo: --shot needs a value",
+         "usage: sprite_demo"},
+        {"an unknown option",
+         {example("sprite_demo"), "--fast"},
+         2,
+         "sprite_demo: unknown option --fast",
+         "usage: sprite_demo"},
         {"a file the sprite demo takes none of",
          {example("sprite_demo"), "a.x"},
          2,
-         "one file too many: a.x"},
+         "sprite_demo: takes no files, but was given 'a.x'",
+         "usage: sprite_demo"},
+        {"a second file for the mesh viewer",
+         {example("mesh_viewer"), "a.x", "b.x"},
+         2,
+         "mesh_viewer: takes one file, but was given a second: 'b.x'",
+         "usage: mesh_viewer"},
+        {"a shot named for another format",
+         {example("sprite_demo"), "--frames", "1", "--shot", dir.file("s.jpg")},
+         2,
+         "sprite_demo: --shot writes PNG files only",
+         "usage: sprite_demo"},
         {"a picture that cannot be written",
          {example("sprite_demo"), "--frames", "1", "--shot", dir.file("no/such/dir/s.png")},
          1,
-         "Run-time error '-2147467259 (80004005)'"},
+         "sprite_demo: cannot write " + dir.file("no/such/dir/s.png"),
+         "(run-time error -2147467259)"},
     };
     for (const auto& c : cases) {
         const ChildRun run = runChild(c.argv, kLimit);
         EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.output;
-        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.label << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind(c.starts, 0), 0u) << c.label << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.also), std::string::npos) << c.label << "\n" << run.output;
+        EXPECT_EQ(run.output.find("Automation error"), std::string::npos) << c.label;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s.jpg"))) << "a refused shot was written";
+}
+
+TEST(Examples, HelpPrintsTheUsageAndEndsWithStatusZero) {
+    for (const char* name : {"mesh_viewer", "sprite_demo"})
+        for (const char* flag : {"--help", "-h"}) {
+            const ChildRun run = runChild({example(name), flag}, kLimit);
+            EXPECT_EQ(run.status, 0) << name << " " << flag << "\n" << run.output;
+            EXPECT_EQ(run.output.rfind(std::string("usage: ") + name, 0), 0u) << run.output;
+            for (const char* option : {"--frames N", "--shot FILE.png", "--help"})
+                EXPECT_NE(run.output.find(option), std::string::npos) << name << ": " << option;
+        }
 }

@@ -49,7 +49,7 @@ TEST(VideoStart, WithoutADisplayEndsAtOnceAndNamesWhatItTried) {
         }
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 1);
-        EXPECT_NE(err.find("No display could be opened"), std::string::npos) << err;
+        EXPECT_EQ(err.rfind("No display could be opened", 0), 0u) << err; // the first line
         EXPECT_NE(err.find(c.named), std::string::npos) << err;
         EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
     }

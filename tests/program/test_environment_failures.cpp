@@ -39,7 +39,8 @@ TEST(ProgramEnvironment, WithoutADisplayEndsAtOnceNamingTheDisplayItTried) {
         const auto status = run.waitExit(kPatience);
         ASSERT_TRUE(status.has_value()) << "still running without a display";
         EXPECT_EQ(*status, 1);
-        EXPECT_TRUE(has(run.stderrText(), "No display could be opened")) << run.stderrText();
+        // Ours is the first line: no driver's complaint (XDG_RUNTIME_DIR...) before it.
+        EXPECT_EQ(run.stderrText().rfind("No display could be opened", 0), 0u) << run.stderrText();
         EXPECT_TRUE(has(run.stderrText(), c.named)) << run.stderrText();
     }
 }

@@ -57,6 +57,16 @@ int onXError(Display* d, XErrorEvent* e) {
     return previousXErrorHandler ? previousXErrorHandler(d, e) : 0;
 }
 
+// Whether a Wayland display could be found at all: libwayland looks for its socket in
+// XDG_RUNTIME_DIR unless it is handed one or an absolute path.
+bool waylandFindable() {
+    const char* socket = SDL_getenv("WAYLAND_SOCKET");
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    return (socket != nullptr && *socket != '\0') || (display != nullptr && *display == '/') ||
+           (runtime != nullptr && *runtime == '/');
+}
+
 enum class VideoStart { started, failed, noDisplay };
 
 VideoStart startVideo() {
@@ -72,9 +82,15 @@ VideoStart startVideo() {
     std::signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(connectionLost);
     if (!previousXErrorHandler) previousXErrorHandler = XSetErrorHandler(onXError);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return driverAskedFor() ? VideoStart::failed : VideoStart::noDisplay;
-    if (drawsNowhere(SDL_GetCurrentVideoDriver()) && !driverAskedFor()) {
+    const bool asked = driverAskedFor();
+    // Where no Wayland display can be found, SDL's Wayland driver would only have libwayland
+    // print its complaint about XDG_RUNTIME_DIR before the message that says what failed: X11
+    // is the one driver that can start.
+    if (!asked && !waylandFindable()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    if (!initialised) return asked ? VideoStart::failed : VideoStart::noDisplay;
+    if (drawsNowhere(SDL_GetCurrentVideoDriver()) && !asked) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return VideoStart::noDisplay;
     }
