@@ -66,6 +66,31 @@ TEST_F(RenderStateTest, AmbientAndFtoDW) {
     EXPECT_EQ(Tarn::FtoDW(-0.0f), -2147483647 - 1);
 }
 
+// The ambient light in either unit: 0..255 integers, or the 0..1 floats of materials and lights
+// as a ColorValue. Floats handed to the integer form do not compile.
+template <class... Args> constexpr bool ambientTakes = requires(Tarn& t, Args... a) {
+    t.setAmbient(a...);
+};
+static_assert(ambientTakes<int, int, int> && ambientTakes<i16, i16, i16>);
+static_assert(ambientTakes<d3d::ColorValue>);
+static_assert(!ambientTakes<float, float, float> && !ambientTakes<double, int, int> &&
+              !ambientTakes<int, int, float>);
+
+TEST_F(RenderStateTest, AmbientFromZeroToOneFloatsIsRoundedToBytes) {
+    const struct {
+        d3d::ColorValue colour;
+        Color sent;
+    } cases[] = {
+        {{1, 0.5f, 0, 1}, 0xFFFF8000}, // 127.5 rounds to even
+        {{30 / 255.0f, 30 / 255.0f, 30 / 255.0f, 0}, 0xFF1E1E1E},
+        {{-1, 2, 0.2f, 1}, 0xFF00FF33}, // clamped to 0..1
+    };
+    for (const auto& c : cases) {
+        run([&] { core.tarn.setAmbient(c.colour); });
+        EXPECT_EQ(core.device().GetRenderState(d3d::RS_AMBIENT), c.sent) << std::hex << c.sent;
+    }
+}
+
 TEST_F(RenderStateTest, FogModesByExactText) {
     const auto exp = run([&] { core.tarn.setFog(vbTrue, "Exp", 255, 255, 255, 0.5f); });
     const std::vector<CallRecord> wantExp = {rs(d3d::RS_FOGENABLE, 1),

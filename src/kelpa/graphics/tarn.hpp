@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kelpa {
@@ -60,7 +61,17 @@ class Tarn {
     void addNumDrawFace(i32 res) { numDrawFace = add32(numDrawFace, res); }
     void setDisplay(i16 Width, i16 Height, Flag FullScreen, Flag UseHardware);
     void setSprite();
+    // The ambient light that lit materials reflect: red, green and blue each in 0 to 255 (the
+    // program's 30, 30, 30 is a dim grey), sent packed with alpha 255.
     void setAmbient(i16 red, i16 green, i16 blue);
+    // The same in the units materials and lights take: each channel 0 to 1 (clamped), rounded
+    // to 0..255; alpha is not used: setAmbient({1, 0.5f, 0, 1}) is setAmbient(255, 128, 0).
+    void setAmbient(const d3d::ColorValue& colour);
+    // Floating-point channels to the 0..255 form would truncate 0.2f to 0 and light nothing:
+    // they do not compile. Pass a d3d::ColorValue for 0..1 units.
+    template <class R, class G, class B>
+    requires(std::is_floating_point_v<R> || std::is_floating_point_v<G> ||
+             std::is_floating_point_v<B>) void setAmbient(R red, G green, B blue) = delete;
     void SceneBegin();
     void SceneEnd();
     void SpriteBegin();

@@ -1,5 +1,6 @@
 #include <kelpa/graphics/tarn.hpp>
 
+#include <algorithm>
 #include <bit>
 
 namespace kelpa {
@@ -33,6 +34,11 @@ void Tarn::canAlpha(Flag mode, i16 ref, i32 D3DCMP_function) {
 
 void Tarn::setAmbient(i16 red, i16 green, i16 blue) {
     device().SetRenderState(d3d::RS_AMBIENT, colorXrgb(red, green, blue));
+}
+
+void Tarn::setAmbient(const d3d::ColorValue& colour) {
+    auto channel = [](float c) { return cint16(std::clamp(double{c}, 0.0, 1.0) * 255.0); };
+    setAmbient(channel(colour.r), channel(colour.g), channel(colour.b));
 }
 
 void Tarn::setFog(Flag enable, std::string_view mode, i16 r, i16 g, i16 b, float startOrExp,
