@@ -144,10 +144,11 @@ TEST_F(ProgramTest, MissingBitmapIsNamedAndEndsWithoutAFrame) {
             status = run.waitExit(milliseconds(500));
         }
         ASSERT_TRUE(status.has_value()) << "the box was not answered";
-        EXPECT_NE(*status, 0);
+        EXPECT_EQ(*status, 1);
         EXPECT_NE(run.stderrText().find(expected), std::string::npos) << run.stderrText();
-        // The line after it says why.
-        EXPECT_NE(run.stderrText().find(expected + "\n"), std::string::npos) << run.stderrText();
+        // The line after it says why, in plain words first.
+        EXPECT_NE(run.stderrText().find(expected + "\ncannot open "), std::string::npos)
+            << run.stderrText();
         EXPECT_NE(run.stderrText().find("No such file or directory"), std::string::npos);
     }
 }

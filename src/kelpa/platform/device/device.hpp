@@ -242,9 +242,11 @@ class Device {
     }
     // Lands what a holder's SurfaceRef is about to read or write.
     void landFor(const Surface& held);
+    // moveTarget's work, called by it alone: drawing the batch (with the clear under it) or the
+    // clear alone, and dropping the batch.
     void settleTarget();
-    void settleDepth();
     void dropSprites();
+    void settleDepth();
     [[noreturn]] void refuseSprite() const;
     void drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
                            Color color);
