@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace kelpa;
 using namespace kelpa::testing;
 
@@ -97,8 +101,24 @@ TEST(MeshData, InconsistentFacesAreRefused) {
 TEST(MeshData, LoadingNeedsADeviceAndAReadableFile) {
     d3d::D3DX ddx;
     int32_t count = -1;
-    EXPECT_NE(errorOf([&] { ddx.LoadMeshFromX("/nonexistent/none.x", 0, nullptr, count); }), 0);
+    EXPECT_EQ(errorOf([&] { ddx.LoadMeshFromX("/nonexistent/none.x", 0, nullptr, count); }),
+              hrInvalidCall);
     PipelineFixture f;
-    EXPECT_NE(errorOf([&] { ddx.LoadMeshFromX("/nonexistent/none.x", 0, f.dev, count); }), 0);
+    EXPECT_EQ(errorOf([&] { ddx.LoadMeshFromX("/nonexistent/none.x", 0, f.dev, count); }), hrFail);
     EXPECT_EQ(count, -1);
+    // Both loads fail as LoadError, naming the file.
+    for (const auto& load : std::vector<std::function<void()>>{
+             [&] { ddx.LoadMeshFromX("/nonexistent/none.x", 0, f.dev, count); },
+             [&] {
+                 ddx.CreateTextureFromFileEx(f.dev, "/nonexistent/none.x", 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0);
+             }}) {
+        try {
+            load();
+            ADD_FAILURE() << "loaded a file that is not there";
+        } catch (const LoadError& e) {
+            EXPECT_EQ(e.path(), "/nonexistent/none.x");
+            EXPECT_NE(e.reason().find("No such file or directory"), std::string::npos);
+        }
+    }
 }

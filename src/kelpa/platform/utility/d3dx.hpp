@@ -15,6 +15,8 @@ class D3DX {
   public:
     SpriteRef CreateSprite(const DeviceRef& device);
     FontRef CreateFont(const DeviceRef& device, platform::GdiHandle fontHandle);
+    // The two file loads raise LoadError (the path, the reason, the failure's number) for a
+    // file they cannot use, or when there is no device.
     // Loads an image file into a 32-bit texture with its mip chain. Width,
     // height and format 0 take the file's; a colour key turns matching texels into 0.
     TextureRef CreateTextureFromFileEx(const DeviceRef& device, const std::string& path,

@@ -31,12 +31,16 @@ TextureRef D3DX::CreateTextureFromFileEx(const DeviceRef& device, const std::str
                                          uint32_t /*usage*/, uint32_t /*format*/, uint32_t /*pool*/,
                                          uint32_t /*filter*/, uint32_t /*mipFilter*/,
                                          Color colorKey) {
-    if (!device) raisePlatform(hrInvalidCall, "no device");
-    TextureRef tex = textureFromImageFile(path, colorKey, mipLevels);
-    // Sizes other than the file's are not asked for by the core; refuse rather than ignore.
-    if ((width != 0 && width != tex->width()) || (height != 0 && height != tex->height()))
-        raisePlatform(hrInvalidCall, "resizing on load is not supported");
-    return tex;
+    try {
+        if (!device) raisePlatform(hrInvalidCall, "no device");
+        TextureRef tex = textureFromImageFile(path, colorKey, mipLevels);
+        // Sizes other than the file's are not asked for by the core; refuse rather than ignore.
+        if ((width != 0 && width != tex->width()) || (height != 0 && height != tex->height()))
+            raisePlatform(hrInvalidCall, "resizing on load is not supported");
+        return tex;
+    } catch (const std::exception&) {
+        raiseLoadError(path);
+    }
 }
 
 } // namespace kelpa::d3d
