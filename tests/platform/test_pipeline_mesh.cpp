@@ -1,13 +1,10 @@
 // Mesh subsets: faces sorted into runs, one draw per subset.
 #include "platform/pipeline_support.hpp"
 #include "support/doubles.hpp"
+#include "support/load_error.hpp"
 #include <kelpa/platform/utility/d3dx.hpp>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
 
 using namespace kelpa;
 using namespace kelpa::testing;
@@ -107,18 +104,9 @@ TEST(MeshData, LoadingNeedsADeviceAndAReadableFile) {
     EXPECT_EQ(errorOf([&] { ddx.LoadMeshFromX("/nonexistent/none.x", 0, f.dev, count); }), hrFail);
     EXPECT_EQ(count, -1);
     // Both loads fail as LoadError, naming the file.
-    for (const auto& load : std::vector<std::function<void()>>{
-             [&] { ddx.LoadMeshFromX("/nonexistent/none.x", 0, f.dev, count); },
-             [&] {
-                 ddx.CreateTextureFromFileEx(f.dev, "/nonexistent/none.x", 0, 0, 0, 0, 0, 0, 0, 0,
-                                             0);
-             }}) {
-        try {
-            load();
-            ADD_FAILURE() << "loaded a file that is not there";
-        } catch (const LoadError& e) {
-            EXPECT_EQ(e.path(), "/nonexistent/none.x");
-            EXPECT_NE(e.reason().find("No such file or directory"), std::string::npos);
-        }
-    }
+    const ExpectedLoadError missing{"/nonexistent/none.x", "No such file or directory", hrFail};
+    expectLoadError([&] { ddx.LoadMeshFromX(missing.path, 0, f.dev, count); }, missing);
+    expectLoadError(
+        [&] { ddx.CreateTextureFromFileEx(f.dev, missing.path, 0, 0, 0, 0, 0, 0, 0, 0, 0); },
+        missing);
 }

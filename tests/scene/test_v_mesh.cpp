@@ -1,6 +1,7 @@
 // Mesh holder: loading failure, the world matrix, counters and the translucent path.
 #include "scene/scene_support.hpp"
 #include "support/bmp_writer.hpp"
+#include "support/load_error.hpp"
 #include <kelpa/platform/utility/d3dx_math.hpp>
 #include <kelpa/scene/v_mat.hpp>
 #include <kelpa/scene/v_mesh.hpp>
@@ -68,26 +69,13 @@ TEST_F(MeshHolderTest, ACallersFailedLoadIsALoadErrorWithThePathAndTheReason) {
     const std::string cut = dir.file("cut.x");
     const std::string text = "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;";
     writeFile(cut, std::vector<uint8_t>(text.begin(), text.end()));
-    const struct {
-        std::string path;
-        std::string reason;
-        int32_t number;
-    } cases[] = {
+    const ExpectedLoadError cases[] = {
         {"/nonexistent/dir/model.x", "No such file or directory", hrFail},
         {cut, "unexpected end of file", hrInvalidData},
     };
     const d3d::MeshRef before = m.mesh;
     for (const auto& c : cases) {
-        try {
-            m.loadMesh(tarn, c.path);
-            ADD_FAILURE() << "returned for " << c.path;
-        } catch (const std::exception& caught) {
-            const auto* e = dynamic_cast<const LoadError*>(&caught);
-            ASSERT_NE(e, nullptr) << caught.what();
-            EXPECT_EQ(e->path(), c.path);
-            EXPECT_NE(e->reason().find(c.reason), std::string::npos) << e->reason();
-            EXPECT_EQ(e->number(), c.number) << e->reason();
-        }
+        expectLoadError([&] { m.loadMesh(tarn, c.path); }, c);
         EXPECT_TRUE(box.texts.empty());
         EXPECT_EQ(m.mesh, before);
     }

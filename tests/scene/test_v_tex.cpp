@@ -1,6 +1,7 @@
 #include "support/bmp_writer.hpp"
 #include "support/core_fixture.hpp"
 #include "support/doubles.hpp"
+#include "support/load_error.hpp"
 #include <kelpa/platform/device/texture.hpp>
 #include <kelpa/scene/v_tex.hpp>
 
@@ -103,11 +104,7 @@ TEST_F(TexTest, ACallersFailedLoadIsALoadErrorWithThePathAndTheReason) {
     const std::string good = dir.file("good.bmp"), notImage = dir.file("text.bmp");
     writeFile(good, bmpBytes(2, 2, [](int, int) { return 0x112233u; }));
     writeFile(notImage, {'h', 'e', 'l', 'l', 'o'});
-    const struct {
-        std::string path;
-        std::string reason;
-        int32_t number;
-    } cases[] = {
+    const ExpectedLoadError cases[] = {
         {dir.file("missing.bmp"), "No such file or directory", hrFail},
         {notImage, "not a BMP, PNG, JPEG or Targa file", hrInvalidData},
         {dir.path.string(), "not a regular file", hrFail},
@@ -116,31 +113,15 @@ TEST_F(TexTest, ACallersFailedLoadIsALoadErrorWithThePathAndTheReason) {
         V_Tex t;
         t.loadTex(core.tarn, good);
         const d3d::TextureRef before = t.getTex();
-        try {
-            t.loadTex(core.tarn, c.path);
-            ADD_FAILURE() << "returned for " << c.path;
-        } catch (const std::exception& caught) {
-            const auto* e = dynamic_cast<const LoadError*>(&caught);
-            ASSERT_NE(e, nullptr) << caught.what();
-            EXPECT_EQ(e->path(), c.path);
-            EXPECT_NE(e->reason().find(c.reason), std::string::npos) << e->reason();
-            EXPECT_EQ(e->number(), c.number) << e->reason();
-            EXPECT_NE(std::string(e->what()).find(c.path), std::string::npos) << e->what();
-            EXPECT_EQ(std::string(e->what()).find("Automation error"), std::string::npos);
-        }
+        expectLoadError([&] { t.loadTex(core.tarn, c.path); }, c);
         EXPECT_TRUE(box.texts.empty());
         EXPECT_EQ(t.getTex(), before);
     }
     // Without a device the load fails the same way, with the runtime's "object not set".
     Tarn bare;
     V_Tex t;
-    try {
-        t.loadTex(bare, good);
-        ADD_FAILURE() << "loaded without a device";
-    } catch (const LoadError& e) {
-        EXPECT_EQ(e.number(), errObjectMissing);
-        EXPECT_EQ(e.path(), good);
-    }
+    expectLoadError([&] { t.loadTex(bare, good); },
+                    {good, "Object variable or With block variable not set", errObjectMissing});
 }
 
 TEST_F(TexTest, KeepsTheDeviceSurfaces) {
