@@ -6,7 +6,7 @@
 #include <kelpa/common/geometry.hpp>
 #include <kelpa/common/mesh_data.hpp>
 #include <kelpa/platform/device/d3d_types.hpp>
-#include <kelpa/platform/device/sprite_kernel.hpp>
+#include <kelpa/platform/device/sprite_command.hpp>
 #include <kelpa/platform/device/surface.hpp>
 
 #include <algorithm>

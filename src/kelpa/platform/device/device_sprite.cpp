@@ -13,6 +13,7 @@
 // which maps every pixel centre back into the texture, is the slow twin of the whole batch.
 #include <kelpa/platform/device/blend.hpp>
 #include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/device/sprite_kernel.hpp>
 
 #include <algorithm>
 #include <cmath>
