@@ -85,8 +85,8 @@ TEST_F(CallerTest, InstallHoldsTheCoreAndNotTheProgram) {
     for (const fs::path& file :
          {p / "include/kelpa/graphics/tarn.hpp", p / "include/kelpa/platform/os/window.hpp",
           p / "include/kelpa/scene/v_mesh.hpp", p / "include/kelpa/input/vif.hpp",
-          p / "include/kelpa/common/numeric.hpp", lib / "libkelpa_graphics.a",
-          lib / "libkelpa_common.a", lib / "cmake/Kelpa/KelpaConfig.cmake",
+          p / "include/kelpa/common/numeric.hpp", p / "include/kelpa/kelpa.hpp",
+          p / "include/kelpa/version.hpp", lib / "libkelpa.a", lib / "cmake/Kelpa/KelpaConfig.cmake",
           lib / "cmake/Kelpa/KelpaConfigVersion.cmake", lib / "pkgconfig/kelpa.pc"})
         EXPECT_TRUE(fs::exists(file)) << file;
     for (const fs::path& file : {p / "include/kelpa/app", lib / "libkelpa_app.a", p / "bin"})

@@ -1,0 +1,40 @@
+#pragma once
+// The whole interface of the Kelpa core in one include: every header it installs. A program may
+// include the headers it uses one by one instead, spelt the same way (<kelpa/graphics/tarn.hpp>).
+#include <kelpa/version.hpp>
+
+#include <kelpa/common/color.hpp>
+#include <kelpa/common/errors.hpp>
+#include <kelpa/common/geometry.hpp>
+#include <kelpa/common/mesh_data.hpp>
+#include <kelpa/common/numeric.hpp>
+#include <kelpa/graphics/tarn.hpp>
+#include <kelpa/graphics/vmodule.hpp>
+#include <kelpa/input/v_key.hpp>
+#include <kelpa/input/vif.hpp>
+#include <kelpa/platform/device/d3d_types.hpp>
+#include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/device/device_creation.hpp>
+#include <kelpa/platform/device/sprite_command.hpp>
+#include <kelpa/platform/device/surface.hpp>
+#include <kelpa/platform/device/texture.hpp>
+#include <kelpa/platform/image/image_codec.hpp>
+#include <kelpa/platform/image/image_file.hpp>
+#include <kelpa/platform/os/files.hpp>
+#include <kelpa/platform/os/gdi.hpp>
+#include <kelpa/platform/os/native_handle.hpp>
+#include <kelpa/platform/os/services.hpp>
+#include <kelpa/platform/os/user32.hpp>
+#include <kelpa/platform/os/video.hpp>
+#include <kelpa/platform/os/window.hpp>
+#include <kelpa/platform/utility/d3dx.hpp>
+#include <kelpa/platform/utility/d3dx_math.hpp>
+#include <kelpa/platform/utility/font.hpp>
+#include <kelpa/platform/utility/mesh.hpp>
+#include <kelpa/platform/utility/sprite.hpp>
+#include <kelpa/platform/xfile/xfile.hpp>
+#include <kelpa/scene/v_light.hpp>
+#include <kelpa/scene/v_mat.hpp>
+#include <kelpa/scene/v_mesh.hpp>
+#include <kelpa/scene/v_std.hpp>
+#include <kelpa/scene/v_tex.hpp>
