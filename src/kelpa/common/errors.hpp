@@ -2,6 +2,7 @@
 // Failures travel up as exceptions carrying the runtime's error number; nothing in the
 // frame loop catches them. Ending the program is a separate signal that only main catches.
 #include <cstdint>
+#include <kelpa/common/export.hpp>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,7 +27,7 @@ enum PlatformCode : int32_t {
     hrInvalidData = static_cast<int32_t>(0x88760B59),
 };
 
-class RuntimeError : public std::runtime_error {
+class KELPA_API RuntimeError : public std::runtime_error {
   public:
     // `text` is the whole report's text; `reason` what failed in plain words (the text itself
     // when it says no more).
@@ -45,7 +46,7 @@ class RuntimeError : public std::runtime_error {
 // is that of the failure underneath (hrFail for a file that cannot be read, hrInvalidData for
 // one that is not what it should be, errOverflow...). Nothing is shown and nothing ends: the
 // caller decides.
-class LoadError : public RuntimeError {
+class KELPA_API LoadError : public RuntimeError {
   public:
     // what(): the reason, preceded by "cannot load PATH: " unless it names the path itself.
     LoadError(std::string path, const RuntimeError& cause)
@@ -62,19 +63,19 @@ class LoadError : public RuntimeError {
 };
 
 // The runtime's own texts for the errors the system raises.
-std::string errorText(int32_t number);
+KELPA_API std::string errorText(int32_t number);
 
 // The runtime's report of an unhandled failure: "Run-time error 'N':", a blank line, the text;
 // a platform code also in hexadecimal.
-std::string errorReport(const RuntimeError& e);
+KELPA_API std::string errorReport(const RuntimeError& e);
 
 // The failure behind a loader's exception as a LoadError for `path`: a RuntimeError keeps its
 // number and reason, running out of memory is hrOutOfMemory, anything else hrFail. Call it
 // inside a catch block.
-[[noreturn]] void raiseLoadError(const std::string& path);
+[[noreturn]] KELPA_API void raiseLoadError(const std::string& path);
 
-[[noreturn]] void raise(int32_t number);
-[[noreturn]] void raisePlatform(int32_t code, const std::string& what);
+[[noreturn]] KELPA_API void raise(int32_t number);
+[[noreturn]] KELPA_API void raisePlatform(int32_t code, const std::string& what);
 
 // "End": stops the program at once, with an exit status, from wherever it is (a window's
 // close handler, a file the program cannot start without). Deliberately not a std::exception:
@@ -82,7 +83,7 @@ std::string errorReport(const RuntimeError& e);
 // one, so only main (platform::runReported), which catches it by name, stops it. The core
 // raises it only where the program asks for it (setTex, setMesh, a display that cannot be
 // opened); a caller's own loads (loadTex, loadMesh) raise LoadError instead.
-struct EndProgram {
+struct KELPA_API EndProgram {
     int status = 0;
 };
 

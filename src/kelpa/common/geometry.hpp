@@ -2,6 +2,7 @@
 // Plain geometric values shared by every layer: screen rectangles and 2D positions, 3D vectors,
 // colour values and 4x4 matrices in the row-vector convention (v' = v * M).
 #include <cstdint>
+#include <kelpa/common/export.hpp>
 
 namespace kelpa {
 
@@ -36,10 +37,10 @@ struct Matrix {
     friend bool operator==(const Matrix&, const Matrix&) = default;
 };
 
-Matrix matrixIdentity();
+KELPA_API Matrix matrixIdentity();
 // a then b. Each element is summed in double precision and rounded once; an element beyond the
 // float range comes out infinite.
-Matrix matrixMultiply(const Matrix& a, const Matrix& b);
+KELPA_API Matrix matrixMultiply(const Matrix& a, const Matrix& b);
 
 // What carries normals (row vectors) under the upper 3x3 part of m: its inverse transpose, as
 // the cofactor matrix over the determinant. The cofactors are defined even when m is singular.
@@ -47,6 +48,6 @@ struct NormalMatrix {
     double cofactor[3][3];
     double det;
 };
-NormalMatrix normalMatrix(const Matrix& m);
+KELPA_API NormalMatrix normalMatrix(const Matrix& m);
 
 } // namespace kelpa::d3d

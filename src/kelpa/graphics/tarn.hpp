@@ -2,6 +2,7 @@
 // The graphics core: the one object through which the program reaches the device and the
 // utility object. Resources and input do not hold it; they are handed it for each call.
 #include <kelpa/common/color.hpp>
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/numeric.hpp>
 #include <kelpa/graphics/vmodule.hpp>
 #include <kelpa/platform/device/device.hpp>
@@ -40,9 +41,9 @@ struct FrameRate {
 
 // Counts one frame at clock value t and returns fps. A count that would overflow fails and
 // changes nothing.
-i16 countFrame(FrameRate& rate, float t);
+KELPA_API i16 countFrame(FrameRate& rate, float t);
 
-class Tarn {
+class KELPA_API Tarn {
   public:
     // Display and device creation.
     void AutoDxInit(platform::Window& ref, i16 Width, i16 Height, Flag FullScreen,

@@ -1,5 +1,6 @@
 #pragma once
 // Small stateless helpers shared by the window, the graphics core and the resources.
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/geometry.hpp>
 #include <kelpa/common/numeric.hpp>
 #include <kelpa/platform/os/gdi.hpp>
@@ -40,9 +41,9 @@ requires(std::convertible_to<Rest, T>&&...) T minOf(T first, Rest... rest) {
 
 // Index of the first largest element. The loop counter is 16-bit, so an array longer than
 // 32768 elements overflows; an array of one element (or none) is not read.
-int32_t maxIndex(std::span<const int32_t> values);
+KELPA_API int32_t maxIndex(std::span<const int32_t> values);
 
 // The font selected into a device context; 0 when the context is unknown or holds none.
-platform::GdiHandle getFontHandle(platform::GdiHandle hdc);
+KELPA_API platform::GdiHandle getFontHandle(platform::GdiHandle hdc);
 
 } // namespace kelpa

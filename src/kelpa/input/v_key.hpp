@@ -1,12 +1,13 @@
 #pragma once
 // One keyboard key, named by its virtual-key code, and the state its per-frame readings give:
 // 0 up, 1 pressed (down now, up at the reading before), 2 held (down now and before).
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/numeric.hpp>
 
 namespace kelpa {
 
 // One reading's step of the up/pressed/held machine. Mouse buttons take the same step.
-void advanceInputState(i16& state, Flag& wasDown, bool down);
+KELPA_API void advanceInputState(i16& state, Flag& wasDown, bool down);
 
 class V_Key {
   public:

@@ -2,6 +2,7 @@
 // The input object: once a frame it reads the keyboard into the key bindings and the cursor
 // relative to the window, and turns the button presses the window reported since the last
 // frame into up/pressed/held states. It can also move, show and hide the cursor.
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/numeric.hpp>
 #include <kelpa/input/v_key.hpp>
 #include <kelpa/platform/os/window.hpp>
@@ -10,7 +11,7 @@
 
 namespace kelpa {
 
-class VIF {
+class KELPA_API VIF {
   public:
     // Client pixels as of the last checkMouse.
     i32 getMouseX() const { return mouseX; }

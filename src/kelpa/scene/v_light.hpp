@@ -1,11 +1,12 @@
 #pragma once
 // One fixed-function light and its switch. It never talks to the device: drawLight reads it.
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/numeric.hpp>
 #include <kelpa/platform/device/d3d_types.hpp>
 
 namespace kelpa {
 
-class V_Light {
+class KELPA_API V_Light {
   public:
     Flag getSwitch() const { return lightSwitch; }
     d3d::Light getLight() const { return lightData; }

@@ -1,6 +1,7 @@
 #pragma once
 // One model loaded from a .x file, drawn at a position, scale and orientation with a material
 // given at each draw; translucent draws go to the graphics core's queue instead.
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/numeric.hpp>
 #include <kelpa/platform/utility/mesh.hpp>
 
@@ -12,7 +13,7 @@ namespace kelpa {
 class Tarn;
 class V_Mat;
 
-class V_Mesh {
+class KELPA_API V_Mesh {
   public:
     // Loads a text or binary .x file. A file that cannot be loaded raises LoadError, with the
     // path and the reason, and leaves the mesh held before.
@@ -32,9 +33,9 @@ class V_Mesh {
 };
 
 // The world matrix of a mesh draw: scaled, rotated about X, Y and Z, then moved.
-d3d::Matrix meshWorldMatrix(const d3d::Vector3& translation, const d3d::Vector3& scaling,
-                            const d3d::Vector3& angle);
+KELPA_API d3d::Matrix meshWorldMatrix(const d3d::Vector3& translation, const d3d::Vector3& scaling,
+                                      const d3d::Vector3& angle);
 // Draws every subset that holds faces, once each, in ascending id order.
-void drawMeshSubsets(d3d::Device& device, const d3d::Mesh& mesh);
+KELPA_API void drawMeshSubsets(d3d::Device& device, const d3d::Mesh& mesh);
 
 } // namespace kelpa

@@ -1,6 +1,7 @@
 #pragma once
 // A camera: where it stands, what it looks at, and its projection. SetCamera hands the view
 // and projection transforms to the device of the graphics core it is given.
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/numeric.hpp>
 #include <kelpa/platform/device/d3d_types.hpp>
 
@@ -8,7 +9,7 @@ namespace kelpa {
 
 class Tarn;
 
-class V_Std {
+class KELPA_API V_Std {
   public:
     d3d::Vector3 getPosition() const { return eyePos; }
     // `Dir` is the point looked at, not a direction; FOVang is in radians.

@@ -1,6 +1,7 @@
 #pragma once
 // Holds one texture loaded from an image file, and can keep the device's current render
 // target and depth-stencil surface. The graphics core is handed in, never held.
+#include <kelpa/common/export.hpp>
 #include <kelpa/platform/device/surface.hpp>
 
 #include <string>
@@ -9,7 +10,7 @@ namespace kelpa {
 
 class Tarn;
 
-class V_Tex {
+class KELPA_API V_Tex {
   public:
     // A shared reference to the held texture; callers that keep it copy it.
     const d3d::TextureRef& getTex() const { return texture; }

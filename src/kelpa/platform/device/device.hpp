@@ -3,6 +3,7 @@
 // stays readable, calls can be logged for tests, and any kind of call can be made to fail.
 #include <kelpa/common/color.hpp>
 #include <kelpa/common/errors.hpp>
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/geometry.hpp>
 #include <kelpa/common/mesh_data.hpp>
 #include <kelpa/platform/device/d3d_types.hpp>
@@ -83,7 +84,7 @@ struct SpriteTransform {
 
 struct PipelineScratch; // the triangle pipeline's buffers, private to it
 
-class Device {
+class KELPA_API Device {
   public:
     Device(const PresentParameters& params, uint32_t behaviorFlags, platform::Window* focus);
     ~Device();
@@ -358,7 +359,7 @@ class Device {
 using DeviceRef = std::shared_ptr<Device>;
 
 // The root object: the adapter's display mode and device creation.
-class Direct3D {
+class KELPA_API Direct3D {
   public:
     DisplayMode GetAdapterDisplayMode(uint32_t adapter);
     // Fails (throws) when the platform's test interface says this kind of creation fails, or
@@ -368,7 +369,7 @@ class Direct3D {
 };
 using Direct3DRef = std::shared_ptr<Direct3D>;
 
-Direct3DRef Direct3DCreate8();
+KELPA_API Direct3DRef Direct3DCreate8();
 
 } // namespace kelpa::d3d
 

@@ -5,15 +5,16 @@
 // the compiler emit code that another translation unit could pick up.
 #include <cstddef>
 #include <cstdint>
+#include <kelpa/common/export.hpp>
 
 namespace kelpa::d3d {
 
 // Vector reach, narrowest first. The widest the processor has is taken unless KELPA_VECTOR
 // (scalar, sse2, avx2 or avx512) asks for a narrower one; tests and benchmarks force each.
 enum class VectorRoute : uint8_t { scalar, sse2, avx2, avx512 };
-bool routeAvailable(VectorRoute route);
-VectorRoute defaultVectorRoute();
-const char* routeName(VectorRoute route);
+KELPA_API bool routeAvailable(VectorRoute route);
+KELPA_API VectorRoute defaultVectorRoute();
+KELPA_API const char* routeName(VectorRoute route);
 
 // One unscaled sprite of a batch: the clipped destination rectangle and the texel under its
 // top-left pixel. Sizes fit the back-buffer limit (kMaxBackBufferSize).

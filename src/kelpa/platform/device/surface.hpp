@@ -5,6 +5,7 @@
 // The back buffer keeps no alpha, whatever its format (X8R8G8B8, A8R8G8B8, or R8G8B8 held in
 // words): every writer (clear, sprites, triangles, text) stores 0xFF in the top byte, and blending
 // reads the destination's alpha as 1.
+#include <kelpa/common/export.hpp>
 #include <kelpa/platform/device/d3d_types.hpp>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ inline constexpr uint32_t kOpaque = 0xFF000000u; // the top byte of every back-b
 
 // Words row after row, pitch = width. A surface owns its words, or borrows memory that someone
 // else owns (a window's framebuffer, so that presenting needs no copy); a copy always owns.
-class Surface {
+class KELPA_API Surface {
   public:
     uint32_t width = 0, height = 0;
     Format format = FMT_UNKNOWN;

@@ -6,6 +6,7 @@
 // pixels are, and what a decoder may allocate besides the pixels it returns is capped.
 // Frames go the other way, to PNG files.
 #include <cstdint>
+#include <kelpa/common/export.hpp>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ enum class ImageFormat { unknown, bmp, png, jpeg, targa };
 
 // The format the bytes' signature shows; Targa has none, so `targaByName` (the file's
 // extension says so) stands in for it.
-ImageFormat sniffImageFormat(std::span<const uint8_t> bytes, bool targaByName);
+KELPA_API ImageFormat sniffImageFormat(std::span<const uint8_t> bytes, bool targaByName);
 
 // What one decode may take: `maxSide` texels on each side, and `workingBytes` of memory besides
 // the pixels it returns, the file's own bytes included.
@@ -26,7 +27,7 @@ struct DecodeLimits {
 };
 
 // Raises hrInvalidData, naming the size, unless both sides are 1 to `maxSide`.
-void checkImageSize(int64_t width, int64_t height, uint32_t maxSide);
+KELPA_API void checkImageSize(int64_t width, int64_t height, uint32_t maxSide);
 
 struct DecodedImage {
     uint32_t width = 0, height = 0;
@@ -35,19 +36,19 @@ struct DecodedImage {
 
 // Width and height from a JPEG's frame header, read by the decoder itself (it skips the markers
 // it skips when decoding); raises hrInvalidData, with the decoder's reason, when it finds none.
-void readJpegSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height);
+KELPA_API void readJpegSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height);
 
 // Decodes `bytes`, which it takes over and lets go of as soon as the decoder has read them.
 // Raises hrInvalidData, with the reason, for bytes that do not decode completely (a file cut
 // short, an image beyond the limits, colours that cannot be shown), hrOutOfMemory when
 // conversion fails.
-DecodedImage decodeImage(std::vector<uint8_t> bytes, ImageFormat format,
-                         const DecodeLimits& limits);
+KELPA_API DecodedImage decodeImage(std::vector<uint8_t> bytes, ImageFormat format,
+                                   const DecodeLimits& limits);
 
 // Writes `height` rows of `width` XRGB words (a back buffer's) to `path` as an opaque 24-bit PNG:
 // the top byte of each word is ignored. Raises errInvalidArgument when the words are not
 // width x height of them (or there are none), a platform error when the file cannot be written.
-void savePng(const std::string& path, std::span<const uint32_t> xrgb, uint32_t width,
-             uint32_t height);
+KELPA_API void savePng(const std::string& path, std::span<const uint32_t> xrgb, uint32_t width,
+                       uint32_t height);
 
 } // namespace kelpa::platform

@@ -4,6 +4,7 @@
 // than the header promises is refused before anything is made for it; then the pixels are decoded
 // to ARGB and the colour key applied.
 #include <kelpa/common/color.hpp>
+#include <kelpa/common/export.hpp>
 #include <kelpa/platform/image/image_codec.hpp>
 
 #include <cstdint>
@@ -28,13 +29,13 @@ struct ImageSize {
 // Width and height as the header gives them, read the way the format's decoder reads them (a
 // JPEG's by the decoder itself). Raises hrInvalidData, with the reason, when the bytes hold no
 // header of a format textures are made from.
-ImageSize readImageSize(std::span<const uint8_t> bytes, platform::ImageFormat format);
+KELPA_API ImageSize readImageSize(std::span<const uint8_t> bytes, platform::ImageFormat format);
 
 // Decodes image bytes (BMP, PNG, JPEG, or Targa when `type` says so: a file's extension, as
 // "TGA", names the format where its bytes cannot tell it) into ARGB words; texels whose colour
 // matches the key's (an opaque key matches any opaque texel of that colour) become 0. Raises
 // hrInvalidData, with the reason, for anything that is not a whole image the device can take.
-platform::DecodedImage decodeImageBytes(std::vector<uint8_t> bytes, Color colorKey, bool useKey,
-                                        const char* type = nullptr);
+KELPA_API platform::DecodedImage decodeImageBytes(std::vector<uint8_t> bytes, Color colorKey,
+                                                  bool useKey, const char* type = nullptr);
 
 } // namespace kelpa::image

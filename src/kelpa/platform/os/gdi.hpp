@@ -2,6 +2,7 @@
 // The little of a GDI that the text set-up needs: font objects shared by reference, font
 // handles made from their attributes, and device contexts with a selected font.
 #include <cstdint>
+#include <kelpa/common/export.hpp>
 #include <memory>
 #include <string>
 
@@ -24,13 +25,13 @@ using GdiHandle = uint32_t;
 inline constexpr uint32_t OBJ_FONT = 6;
 
 // A font handle holds a snapshot of the attributes at the time it was made.
-GdiHandle createFontHandle(const FontObject& f);
+KELPA_API GdiHandle createFontHandle(const FontObject& f);
 // The attributes behind a handle; false when the handle is unknown.
-bool fontFromHandle(GdiHandle h, FontObject& out);
+KELPA_API bool fontFromHandle(GdiHandle h, FontObject& out);
 
-GdiHandle createDeviceContext();
-void selectFont(GdiHandle dc, GdiHandle font);
+KELPA_API GdiHandle createDeviceContext();
+KELPA_API void selectFont(GdiHandle dc, GdiHandle font);
 // The object of that type selected into the context, 0 when there is none.
-GdiHandle GetCurrentObject(GdiHandle dc, uint32_t type);
+KELPA_API GdiHandle GetCurrentObject(GdiHandle dc, uint32_t type);
 
 } // namespace kelpa::platform

@@ -3,13 +3,14 @@
 // implementation; a test installs a double for its own scope with ScopedService.
 #include <cstdint>
 #include <functional>
+#include <kelpa/common/export.hpp>
 #include <string>
 #include <string_view>
 
 namespace kelpa::platform {
 
 // Seconds since local midnight with a fractional part, read as a 32-bit float.
-struct Clock {
+struct KELPA_API Clock {
     virtual ~Clock() = default;
     virtual float secondsSinceMidnight() = 0;
     // Real seconds from now until secondsSinceMidnight() can first return `reading` or more, or
@@ -21,10 +22,10 @@ struct Clock {
 
 // The real clock's hint: seconds from `now` (exact seconds since midnight) until the float
 // reading of the time is `reading` or more, or the day restarts.
-double secondsUntilReading(double now, float reading);
+KELPA_API double secondsUntilReading(double now, float reading);
 
 // Reseeded from the clock; yields uniform values in [0, 1).
-struct Random {
+struct KELPA_API Random {
     virtual ~Random() = default;
     virtual void reseed() = 0;
     virtual float next() = 0;
@@ -32,7 +33,7 @@ struct Random {
 
 // A modal box with one OK button. The text also goes to stderr, followed by the detail, when
 // there is one, on a line of its own: what the box leaves out (why a file could not be used).
-struct MessageBox {
+struct KELPA_API MessageBox {
     virtual ~MessageBox() = default;
     virtual void show(std::string_view text, std::string_view detail) = 0;
     void show(std::string_view text) { show(text, {}); }
@@ -46,20 +47,20 @@ struct MessageBox {
 // Runs a program's body and turns how it ended into an exit status: 0, the status of an ended
 // program, or 1 after an unhandled failure has been shown in the message box as the runtime's
 // report (errorReport).
-int runReported(const std::function<void()>& body);
+KELPA_API int runReported(const std::function<void()>& body);
 
-Clock& clock();
-Random& random();
-MessageBox& messageBox();
+KELPA_API Clock& clock();
+KELPA_API Random& random();
+KELPA_API MessageBox& messageBox();
 
 // The service in force is the innermost one installed; nullptr restores the real one.
-void install(Clock* c);
-void install(Random* r);
-void install(MessageBox* m);
+KELPA_API void install(Clock* c);
+KELPA_API void install(Random* r);
+KELPA_API void install(MessageBox* m);
 
-Clock* installed(Clock*);
-Random* installed(Random*);
-MessageBox* installed(MessageBox*);
+KELPA_API Clock* installed(Clock*);
+KELPA_API Random* installed(Random*);
+KELPA_API MessageBox* installed(MessageBox*);
 
 template <class Service> class ScopedService {
   public:

@@ -2,6 +2,7 @@
 // A top-level window over SDL: fixed frame, outer size in twips, a native handle, a device
 // context with a font, one label whose font object is shared, and event processing that runs
 // the window's handlers. The SDL window is opened on first use, hidden until shown.
+#include <kelpa/common/export.hpp>
 #include <kelpa/platform/os/gdi.hpp>
 #include <kelpa/platform/os/native_handle.hpp>
 
@@ -18,7 +19,7 @@ struct Label {
     FontObjectRef font = std::make_shared<FontObject>();
 };
 
-class Window {
+class KELPA_API Window {
   public:
     explicit Window(std::string title);
     ~Window();
@@ -107,12 +108,12 @@ class Window {
 
 // Where the pointer is now, in screen pixels: asked of the window system at each call, so that
 // a move that another program made counts at once, not when the pointer device next moves.
-void pointerOnScreen(int32_t& x, int32_t& y);
+KELPA_API void pointerOnScreen(int32_t& x, int32_t& y);
 
 // Looks the window up from its native handle; nullptr for an unknown handle.
-Window* windowFromHandle(NativeHandle h);
+KELPA_API Window* windowFromHandle(NativeHandle h);
 
 // The directory that holds the executable, without a trailing separator.
-std::string appPath();
+KELPA_API std::string appPath();
 
 } // namespace kelpa::platform

@@ -1,5 +1,6 @@
 #pragma once
 // The utility object through which sprites, fonts, textures and meshes are made.
+#include <kelpa/common/export.hpp>
 #include <kelpa/platform/device/device.hpp>
 #include <kelpa/platform/utility/font.hpp>
 #include <kelpa/platform/utility/mesh.hpp>
@@ -11,7 +12,7 @@
 
 namespace kelpa::d3d {
 
-class D3DX {
+class KELPA_API D3DX {
   public:
     SpriteRef CreateSprite(const DeviceRef& device);
     FontRef CreateFont(const DeviceRef& device, platform::GdiHandle fontHandle);
@@ -31,10 +32,11 @@ using D3DXRef = std::shared_ptr<D3DX>;
 // A texture with its mip chain from image bytes, which it takes over (see
 // image::decodeImageBytes for what is taken and how the key applies); `mipLevels` 0 asks for the
 // whole chain.
-TextureRef textureFromImageBytes(std::vector<uint8_t> bytes, Color colorKey, bool useKey,
-                                 uint32_t mipLevels, const char* type = nullptr);
+KELPA_API TextureRef textureFromImageBytes(std::vector<uint8_t> bytes, Color colorKey, bool useKey,
+                                           uint32_t mipLevels, const char* type = nullptr);
 // The same from a file; its extension names the format where the bytes cannot (".tga"), and a
 // colour key of 0 means none.
-TextureRef textureFromImageFile(const std::string& path, Color colorKey, uint32_t mipLevels);
+KELPA_API TextureRef textureFromImageFile(const std::string& path, Color colorKey,
+                                          uint32_t mipLevels);
 
 } // namespace kelpa::d3d

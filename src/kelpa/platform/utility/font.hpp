@@ -1,6 +1,7 @@
 #pragma once
 // Text drawer built from a font handle: the face is found through fontconfig, glyphs are
 // rasterised once with SDL2_ttf into a coverage cache and blended into the back buffer.
+#include <kelpa/common/export.hpp>
 #include <kelpa/platform/device/device.hpp>
 #include <kelpa/platform/os/gdi.hpp>
 
@@ -11,7 +12,7 @@ namespace kelpa::d3d {
 
 inline constexpr uint32_t DT_LEFT = 0, DT_TOP = 0;
 
-class Font {
+class KELPA_API Font {
   public:
     // Fails with a platform error when the handle is unknown or no face can be opened.
     Font(DeviceRef device, platform::GdiHandle fontHandle);

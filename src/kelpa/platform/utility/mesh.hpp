@@ -1,5 +1,6 @@
 #pragma once
 // A loaded mesh: the counterpart of the utility library's mesh object.
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/mesh_data.hpp>
 #include <kelpa/platform/device/device.hpp>
 
@@ -7,7 +8,7 @@
 
 namespace kelpa::d3d {
 
-class Mesh {
+class KELPA_API Mesh {
   public:
     explicit Mesh(MeshData data);
     uint32_t GetNumVertices() const;

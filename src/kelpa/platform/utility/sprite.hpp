@@ -1,10 +1,11 @@
 #pragma once
 // Screen-space sprite drawer: texel colour and alpha times the colour, blended over the frame.
+#include <kelpa/common/export.hpp>
 #include <kelpa/platform/device/device.hpp>
 
 namespace kelpa::d3d {
 
-class Sprite {
+class KELPA_API Sprite {
   public:
     explicit Sprite(DeviceRef device) : device_(std::move(device)) {}
     void Begin();

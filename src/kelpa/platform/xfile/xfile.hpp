@@ -3,6 +3,7 @@
 // floats. Frames and their transforms are folded into one mesh. Every count and index is
 // checked against the data; a malformed file raises RuntimeError(hrInvalidData), never reads
 // outside the buffer, never recurses without bound.
+#include <kelpa/common/export.hpp>
 #include <kelpa/common/mesh_data.hpp>
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace kelpa::d3d {
 
-MeshData parseXFile(std::span<const uint8_t> bytes);
-MeshData loadXFile(const std::string& path); // reads the file, then parses it
+KELPA_API MeshData parseXFile(std::span<const uint8_t> bytes);
+KELPA_API MeshData loadXFile(const std::string& path); // reads the file, then parses it
 
 } // namespace kelpa::d3d
