@@ -3,8 +3,10 @@
 # has nothing installed beforehand. The root is made once with debootstrap and cached; each run
 # unpacks a fresh copy of it, copies the working tree in (without .git and build folders), runs
 # `bash scripts/run.sh` (there is no display there, so the program ends at once with its
-# message; what counts is that it was built) and then `bash scripts/test.sh`, and prints the
-# result. Needs root on a Debian-like host.
+# message; what counts is that it was built) and then `bash scripts/test.sh`; then packs the
+# core with `cpack -G DEB`, installs libkelpa-dev with apt (which brings what it depends on),
+# builds the installed examples and a pkg-config program against it, and prints the result.
+# Needs root on a Debian-like host.
 #
 #   bash scripts/fresh_check.sh
 #
@@ -112,14 +114,31 @@ unshare --mount --propagation private bash -euo pipefail -c '
         echo "run.sh left no build/bin/kelpa with build/bin/Library/Tex_Mis.bmp"
         exit 1
     fi
+    set -e # from here on, the first step that fails ends the check with its status
     echo "== bash scripts/test.sh"
     bash scripts/test.sh
+    echo "== the libkelpa-dev package: cpack -G DEB, installed with apt"
+    (cd build && cpack -G DEB)
+    deb=$(ls build/libkelpa-dev_*.deb)
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq \
+        --no-install-recommends "./$deb"
+    dpkg -L libkelpa-dev | grep -qx /usr/include/kelpa/kelpa.hpp
+    echo "== a caller against the installed package: its examples with CMake, a program with pkg-config"
+    caller=$(mktemp -d)
+    cmake -S /usr/share/doc/kelpa/examples -B "$caller/examples" >/dev/null
+    cmake --build "$caller/examples" -j"${JOBS:-$(nproc)}"
+    (cd "$caller/examples" && SDL_VIDEODRIVER=offscreen ./sprite_demo --frames 2 &&
+        SDL_VIDEODRIVER=offscreen ./mesh_viewer --frames 2)
+    printf "%s\n" "#include <kelpa/kelpa.hpp>" "#include <cstdio>" \
+        "int main() { std::puts(KELPA_VERSION_STRING); }" >"$caller/version.cpp"
+    g++ -std=c++20 "$caller/version.cpp" -o "$caller/version" $(pkg-config --cflags --libs kelpa)
+    echo "the installed package is Kelpa $("$caller/version")"
 ' || status=$?
 
 echo
 took="$((SECONDS / 60)) min $((SECONDS % 60)) s"
 if [ "$status" -eq 0 ]; then
-    echo "fresh_check: PASSED: run.sh built the program and test.sh passed in a fresh minimal Debian 12 root ($took)"
+    echo "fresh_check: PASSED: run.sh built the program, test.sh passed, and libkelpa-dev installed and served its callers in a fresh minimal Debian 12 root ($took)"
 else
     echo "fresh_check: FAILED (status $status) in a fresh minimal Debian 12 root ($took)"
 fi
