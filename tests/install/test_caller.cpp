@@ -50,10 +50,11 @@ TEST_F(CallerTest, InstallHoldsTheInterfaceAndNotTheProgramNorTheInternals) {
          {inc / "kelpa.hpp", inc / "version.hpp", inc / "graphics/tarn.hpp",
           inc / "platform/os/window.hpp", inc / "platform/device/device.hpp",
           inc / "scene/v_mesh.hpp", inc / "input/vif.hpp", inc / "common/numeric.hpp",
-          inc / "common/export.hpp", lib / "libkelpa.a", lib / "cmake/Kelpa/KelpaConfig.cmake",
-          lib / "cmake/Kelpa/KelpaConfigVersion.cmake", lib / "pkgconfig/kelpa.pc", doc / "core.md",
-          doc / "examples/CMakeLists.txt", doc / "examples/mesh_viewer.cpp",
-          doc / "examples/sprite_demo.cpp", doc / "examples/data/gem.x"})
+          inc / "common/export.hpp", lib / KELPA_LIBRARY_FILE,
+          lib / "cmake/Kelpa/KelpaConfig.cmake", lib / "cmake/Kelpa/KelpaConfigVersion.cmake",
+          lib / "pkgconfig/kelpa.pc", doc / "core.md", doc / "examples/CMakeLists.txt",
+          doc / "examples/mesh_viewer.cpp", doc / "examples/sprite_demo.cpp",
+          doc / "examples/data/gem.x"})
         EXPECT_TRUE(fs::exists(file)) << file;
     // The program, the layers' own libraries and the headers private to a layer stay out.
     for (const fs::path& file :

@@ -29,7 +29,7 @@ TEST(DebPackage, HoldsTheCoreItsPackageFilesAndDocsAndNamesItsDependencies) {
     ASSERT_EQ(contents.status, 0) << contents.output;
     for (const char* file :
          {"./usr/include/kelpa/kelpa.hpp", "./usr/include/kelpa/version.hpp",
-          "./usr/include/kelpa/graphics/tarn.hpp", "./usr/lib/libkelpa.a",
+          "./usr/include/kelpa/graphics/tarn.hpp", "./usr/lib/" KELPA_LIBRARY_FILE,
           "./usr/lib/cmake/Kelpa/KelpaConfig.cmake", "./usr/lib/cmake/Kelpa/KelpaTargets.cmake",
           "./usr/lib/pkgconfig/kelpa.pc", "./usr/share/doc/kelpa/core.md",
           "./usr/share/doc/kelpa/examples/mesh_viewer.cpp",

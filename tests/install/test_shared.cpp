@@ -1,5 +1,6 @@
 // The core built shared from its sources and installed: libkelpa.so.0 by its SONAME, exporting
-// the interface and hiding the rest, serving a caller and both examples as the static one does.
+// the interface and hiding the rest, serving a caller and both examples as the static one does,
+// and gone again after `cmake --build <build> --target uninstall`.
 #include "install/install_support.hpp"
 
 using namespace kelpa::testing;
@@ -13,7 +14,7 @@ std::string dynamicSymbols(const fs::path& library) {
 
 } // namespace
 
-TEST(SharedInstall, ServesACallerAndTheExamples) {
+TEST(SharedInstall, ServesACallerAndTheExamplesAndUninstalls) {
     TempDir dir;
     const fs::path build = dir.path / "build", prefix = dir.path / "prefix",
                    lib = prefix / KELPA_INSTALL_LIBDIR;
@@ -80,5 +81,15 @@ target_link_libraries(caller PRIVATE Kelpa::core)
                                           kRunLimit, examples.string());
             EXPECT_EQ(run.status, 0) << example << ": " << run.output;
         }
+    }
+    {
+        SCOPED_TRACE("uninstalling");
+        const ChildRun removed =
+            runChild({KELPA_CMAKE, "--build", build.string(), "--target", "uninstall"}, kRunLimit);
+        ASSERT_EQ(removed.status, 0) << removed.output;
+        for (const fs::path& gone :
+             {prefix / "include/kelpa", lib / "libkelpa.so.0", lib / "libkelpa.so",
+              lib / "cmake/Kelpa", lib / "pkgconfig/kelpa.pc", prefix / "share/doc/kelpa"})
+            EXPECT_FALSE(fs::exists(gone) || fs::is_symlink(gone)) << gone;
     }
 }
