@@ -1,9 +1,12 @@
 // Image files to ARGB: JPEG colour spaces, and the limits every decoder is held to.
 #include "support/doubles.hpp"
 #include "support/jpeg_writer.hpp"
+#include "support/png_writer.hpp"
 #include <kelpa/common/errors.hpp>
 #include <kelpa/platform/image/image_file.hpp>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -128,6 +131,123 @@ TEST(ImageFile, TheLargestProgressiveImageWithSubsampledChromaFitsTheBound) {
     EXPECT_EQ(image.width, 4096u);
     EXPECT_EQ(image.argb.size(), size_t{4096} * 4096);
     EXPECT_EQ(image.argb[12345] >> 24, 0xFFu);
+}
+
+// SDL2_image's reading of a PNG, converted to ARGB as textures were before PNG went through
+// libpng of our own: the twin our decoder is held to.
+std::vector<uint32_t> pngThroughSdl(const std::vector<uint8_t>& bytes) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* decoded = IMG_LoadTyped_RW(rw, 1, "PNG");
+    if (!decoded) return {};
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(decoded);
+    std::vector<uint32_t> out(size_t(argb->w) * argb->h);
+    for (int y = 0; y < argb->h; ++y)
+        std::memcpy(out.data() + size_t(y) * argb->w,
+                    static_cast<const uint8_t*>(argb->pixels) + size_t(y) * argb->pitch,
+                    size_t(argb->w) * 4);
+    SDL_FreeSurface(argb);
+    return out;
+}
+
+TEST(ImageFile, EveryKindOfPngDecodesAsSdlImageDecodesIt) {
+    using testing::PngKind;
+    const PngKind kinds[] = {
+        {PNG_COLOR_TYPE_GRAY, 1},
+        {PNG_COLOR_TYPE_GRAY, 2},
+        {PNG_COLOR_TYPE_GRAY, 4},
+        {PNG_COLOR_TYPE_GRAY, 8},
+        {PNG_COLOR_TYPE_GRAY, 16},
+        {PNG_COLOR_TYPE_GRAY, 8, false, true},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+        {PNG_COLOR_TYPE_RGB, 8},
+        {PNG_COLOR_TYPE_RGB, 16},
+        {PNG_COLOR_TYPE_RGB, 8, false, true},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 8},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 16},
+        {PNG_COLOR_TYPE_PALETTE, 1},
+        {PNG_COLOR_TYPE_PALETTE, 2},
+        {PNG_COLOR_TYPE_PALETTE, 4},
+        {PNG_COLOR_TYPE_PALETTE, 8},
+        {PNG_COLOR_TYPE_PALETTE, 8, false, true},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
+        {PNG_COLOR_TYPE_PALETTE, 4, true},
+        {PNG_COLOR_TYPE_GRAY, 2, true},
+    };
+    for (const PngKind& k : kinds)
+        for (const auto& [w, h] : {std::pair{13, 7}, std::pair{1, 1}, std::pair{64, 33}}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "colour type " << k.colour << ", " << k.depth << " bits"
+                         << (k.interlaced ? ", interlaced" : "") << (k.transparency ? ", tRNS" : "")
+                         << ", " << w << " x " << h);
+            const std::vector<uint8_t> bytes = testing::pngBytes(w, h, k);
+            ASSERT_FALSE(bytes.empty());
+            const platform::DecodedImage got = decodeImageBytes(bytes, 0, false);
+            ASSERT_EQ(got.width, uint32_t(w));
+            ASSERT_EQ(got.height, uint32_t(h));
+            if (k.colour == PNG_COLOR_TYPE_GRAY && k.transparency) {
+                // SDL2_image paints every texel of such an image 0xFFE200, whatever its grey;
+                // the grey the tRNS chunk names (1) is transparent, every other one opaque.
+                const platform::DecodedImage plain =
+                    decodeImageBytes(testing::pngBytes(w, h, {k.colour, k.depth}), 0, false);
+                for (size_t i = 0; i < got.argb.size(); ++i) {
+                    const bool key = (plain.argb[i] & 0xFF) == 1;
+                    ASSERT_EQ(got.argb[i], key ? plain.argb[i] & 0xFFFFFF : plain.argb[i]) << i;
+                }
+                continue;
+            }
+            const std::vector<uint32_t> want = pngThroughSdl(bytes);
+            ASSERT_EQ(want.size(), size_t(w) * h);
+            for (size_t i = 0; i < want.size(); ++i)
+                if (got.argb[i] != want[i]) {
+                    ADD_FAILURE() << "texel " << i << std::hex << ": " << got.argb[i]
+                                  << " where SDL2_image gives " << want[i];
+                    break;
+                }
+        }
+}
+
+TEST(ImageFile, PngDataBeyondTheRowsIsNeverInflated) {
+    // One texel, then 64 MB of zeros in the same stream (64 kB of file): the texel, and the
+    // rest is never inflated (bench_loaders shows what it costs beside honest files).
+    const platform::DecodedImage got =
+        decodeImageBytes(testing::pngWithTrailingData(size_t{64} << 20), 0, false);
+    ASSERT_EQ(got.argb.size(), 1u);
+    EXPECT_EQ(got.argb[0], 0xFF204060u);
+
+    // Too little or damaged image data is refused with the reason, not shown with black rows.
+    for (const bool interlaced : {false, true}) {
+        const std::vector<uint8_t> whole =
+            testing::pngBytes(64, 64, {PNG_COLOR_TYPE_RGB, 8, interlaced});
+        const std::vector<uint8_t> z = testing::pngImageData(whole);
+        std::vector<uint8_t> half(z.begin(), z.begin() + z.size() / 2), damaged = z, badSum = z;
+        for (size_t i = z.size() / 2; i < z.size() / 2 + 8; ++i)
+            damaged[i] ^= 0x55;
+        badSum.back() ^= 1;
+        const struct {
+            const char* name;
+            std::vector<uint8_t> data;
+            const char* reason;
+        } cases[] = {
+            {"half the image data", half, "Not enough compressed data"},
+            {"damaged image data", damaged, "PNG: "},
+            {"a wrong checksum", badSum, "ADLER32"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (interlaced ? ", interlaced" : ""));
+            std::vector<uint8_t> file(whole.begin(), whole.begin() + 33); // signature, IHDR
+            testing::pngChunk(file, "IDAT", c.data);
+            testing::pngChunk(file, "IEND", {});
+            try {
+                decodeImageBytes(file, 0, false);
+                ADD_FAILURE() << "decoded";
+            } catch (const RuntimeError& e) {
+                EXPECT_EQ(e.number(), hrInvalidData);
+                EXPECT_NE(std::strstr(e.what(), c.reason), nullptr) << e.what();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -182,7 +183,103 @@ DecodedImage decodeJpeg(std::vector<uint8_t> bytes, const DecodeLimits& limits) 
     return out;
 }
 
-// ---- BMP, PNG and Targa, through SDL2_image ----
+// ---- PNG, through libpng ----
+
+// libpng's progressive reader, fed the file: it stops inflating once the image's rows are
+// complete, where reading the file as a whole would inflate whatever compressed data follows
+// them (a megabyte of it can hold a gigabyte of zeros). Rows go straight into the texels.
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::jmp_buf jump{};
+    char reason[256] = {};
+    DecodedImage* out = nullptr;
+    bool done = false; // IEND reached, every row decoded
+
+    PngReader() {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+        if (png) info = png_create_info_struct(png);
+        if (!info) raisePlatform(hrOutOfMemory, "PNG: no memory for the decoder");
+    }
+    ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    template <class F> bool step(F&& f) {
+        if (setjmp(jump)) return false;
+        f();
+        return true;
+    }
+
+    static PngReader& of(png_structp p) { return *static_cast<PngReader*>(png_get_error_ptr(p)); }
+    [[noreturn]] static void onError(png_structp p, png_const_charp message) {
+        PngReader& r = of(p);
+        std::snprintf(r.reason, sizeof r.reason, "PNG: %s", message);
+        std::longjmp(r.jump, 1);
+    }
+    static void onWarning(png_structp, png_const_charp) {}
+
+    static void onInfo(png_structp p, png_infop info) {
+        PngReader& r = *static_cast<PngReader*>(png_get_progressive_ptr(p));
+        png_uint_32 w = 0, h = 0;
+        int depth = 0, colour = 0, interlace = 0;
+        png_get_IHDR(p, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+        if (w != r.out->width || h != r.out->height) png_error(p, "IHDR changed while reading");
+        // Whatever the kind of image, the rows come out as the bytes of ARGB words: B, G, R, A.
+        png_set_expand(p); // palettes and low bit depths to 8 bits, tRNS to alpha
+        png_set_strip_16(p);
+        png_set_gray_to_rgb(p);
+        png_set_filler(p, 0xFF, PNG_FILLER_AFTER);
+        png_set_bgr(p);
+        png_set_interlace_handling(p);
+        png_read_update_info(p, info);
+        if (png_get_rowbytes(p, info) != size_t{w} * 4) png_error(p, "unexpected row size");
+    }
+    static void onRow(png_structp p, png_bytep row, png_uint_32 y, int) {
+        PngReader& r = *static_cast<PngReader*>(png_get_progressive_ptr(p));
+        if (y >= r.out->height) return;
+        auto* texels = reinterpret_cast<png_bytep>(r.out->argb.data() + size_t{y} * r.out->width);
+        png_progressive_combine_row(p, texels, row); // a row the pass leaves alone is null
+    }
+    // libpng reaches IEND only after every row: too little image data fails before.
+    static void onEnd(png_structp p, png_infop) {
+        static_cast<PngReader*>(png_get_progressive_ptr(p))->done = true;
+    }
+};
+
+DecodedImage decodePng(std::vector<uint8_t> bytes, const DecodeLimits& limits) {
+    constexpr std::size_t kIhdrEnd = 8 + 8 + 13;
+    constexpr std::size_t kFeed = 64 << 10;
+    if (bytes.size() < kIhdrEnd) refuse("PNG without its IHDR header");
+    auto be32 = [&](std::size_t at) {
+        return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+               uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    DecodedImage out;
+    out.width = be32(16);
+    out.height = be32(20);
+    checkImageSize(out.width, out.height, limits.maxSide);
+    // The texels are zero until their rows arrive; interlaced images fill them in passes.
+    out.argb.assign(size_t{out.width} * out.height, 0);
+
+    PngReader r;
+    r.out = &out;
+    const bool fed = r.step([&] {
+        // Damaged image data is an error, not a warning after which rows stay black.
+        png_set_benign_errors(r.png, 0);
+        png_set_user_limits(r.png, limits.maxSide, limits.maxSide);
+        png_set_chunk_malloc_max(r.png, static_cast<png_alloc_size_t>(limits.workingBytes / 8));
+        png_set_progressive_read_fn(r.png, &r, PngReader::onInfo, PngReader::onRow,
+                                    PngReader::onEnd);
+        for (std::size_t at = 0; at < bytes.size() && !r.done; at += kFeed)
+            png_process_data(r.png, r.info, bytes.data() + at, std::min(kFeed, bytes.size() - at));
+    });
+    if (!fed) refuse(r.reason);
+    if (!r.done) refuse("PNG cut short: no IEND chunk");
+    return out;
+}
+
+// ---- BMP and Targa, through SDL2_image ----
 
 // No single allocation while decoding may exceed what the largest texture needs (with room for
 // a decoder's working copy); SDL's own allocations pass through here.
@@ -297,6 +394,7 @@ void readJpegSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& hei
 DecodedImage decodeImage(std::vector<uint8_t> bytes, ImageFormat format,
                          const DecodeLimits& limits) {
     if (format == ImageFormat::jpeg) return decodeJpeg(std::move(bytes), limits);
+    if (format == ImageFormat::png) return decodePng(std::move(bytes), limits);
     return decodeWithSdl(std::move(bytes), format, limits);
 }
 

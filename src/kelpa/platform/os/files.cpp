@@ -45,8 +45,7 @@ std::vector<uint8_t> readFileBytes(const std::string& path, uint64_t limit) {
         raisePlatform(hrFail, "not a regular file: " + path + " is " + kindOf(st.st_mode));
     // A regular file never blocks; reading it whole without the flag is what it always was.
     const int flags = fcntl(file.fd, F_GETFL);
-    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        cannot("read", path, errno);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) cannot("read", path, errno);
     const auto size = static_cast<uint64_t>(st.st_size);
     if (size > limit)
         raisePlatform(hrInvalidData, "file too large: " + path + " has " + std::to_string(size) +
