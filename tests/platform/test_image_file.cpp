@@ -1,4 +1,5 @@
 // Image files to ARGB: JPEG colour spaces, and the limits every decoder is held to.
+#include "support/bmp_writer.hpp"
 #include "support/doubles.hpp"
 #include "support/jpeg_writer.hpp"
 #include "support/png_writer.hpp"
@@ -93,7 +94,15 @@ TEST(ImageFile, JpegsThatWouldCostTooMuchOrLackTheirPixelsAreRefusedWithTheReaso
         jpegBytes(64, 64, {}, [](int x, int y, uint8_t* p) { p[0] = p[1] = p[2] = x ^ y; });
     std::vector<uint8_t> cutBaseline(baseline.begin(), baseline.begin() + baseline.size() / 2);
     std::vector<uint8_t> cutProgressive = zeroProgressiveJpeg(64, 64, 3, 3);
-    cutProgressive.resize(cutProgressive.size() - 20);
+    cutProgressive.erase(cutProgressive.end() - 20, cutProgressive.end());
+    std::vector<uint8_t> beforeScan(baseline.begin(), baseline.begin() + 300);
+    const auto noisy = [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(y * 3 ^ x), p[2] = uint8_t(x * y);
+    };
+    const std::vector<uint8_t> arithmetic =
+        jpegBytes(256, 256, {.progressive = true, .quality = 90, .arithmetic = true}, noisy);
+    const std::vector<uint8_t> huffman =
+        jpegBytes(256, 256, {.progressive = true, .quality = 90}, noisy);
     std::vector<uint8_t> garbled = baseline;
     for (size_t i = garbled.size() / 2; i < garbled.size() - 2; ++i)
         garbled[i] = 0xFF; // fill bytes where entropy-coded data belongs
@@ -105,11 +114,23 @@ TEST(ImageFile, JpegsThatWouldCostTooMuchOrLackTheirPixelsAreRefusedWithTheReaso
         {"a restart marker before a frame too large", shortRst, "6608 x 6608"},
         {"progressive, full chroma, 4096 square", zeroProgressiveJpeg(4096, 4096, 3, 0),
          "more memory"},
-        {"hundreds of scans", zeroProgressiveJpeg(4096, 4096, 1, 400), "too many scans"},
+        {"hundreds of scans", zeroProgressiveJpeg(4096, 4096, 1, 400),
+         "gives again what earlier scans gave"},
         {"baseline cut in half", cutBaseline, "Premature end"},
         {"progressive without its last scan", cutProgressive, "Premature end"},
         {"no frame header", {0xFF, 0xD8, 0xFF, 0xD9}, "JPEG"},
         {"two components", zeroProgressiveJpeg(16, 16, 2, 0), "2 colour components"},
+        {"cut before its first scan", beforeScan, "JPEG: Premature end"},
+        {"sequential, full chroma, one scan per component, 4096 square",
+         jpegBytes(4096, 4096, {.quality = 10, .separateScans = true},
+                   [](int, int, uint8_t* p) { p[0] = p[1] = p[2] = 0; }),
+         "an image stored in several scans this large needs more memory"},
+        // Arithmetic coding costs far more per scan than Huffman coding: no scan may give the
+        // coefficients an earlier scan gave.
+        {"an arithmetic-coded scan repeated", testing::withRepeatedScan(arithmetic, 1 << 20),
+         "gives again what earlier scans gave"},
+        {"a Huffman-coded scan repeated", testing::withRepeatedScan(huffman, 1 << 20),
+         "gives again what earlier scans gave"},
     };
     const long before = peakKilobytes();
     for (const auto& c : cases) {
@@ -124,13 +145,82 @@ TEST(ImageFile, JpegsThatWouldCostTooMuchOrLackTheirPixelsAreRefusedWithTheReaso
     EXPECT_LT(peakKilobytes() - before, 64 * 1024) << "grew by more than 64 MB";
 }
 
+TEST(ImageFile, TheLargestArithmeticCodedProgressiveImageFitsTheScanBudget) {
+    const auto noisy = [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(y * 3 ^ x), p[2] = uint8_t(x * y >> 3);
+    };
+    for (const bool arithmetic : {true, false}) {
+        SCOPED_TRACE(arithmetic ? "arithmetic" : "Huffman");
+        const platform::DecodedImage image = decodeImageBytes(
+            jpegBytes(
+                4096, 4096,
+                {.progressive = true, .subsampled = true, .quality = 90, .arithmetic = arithmetic},
+                noisy),
+            0, false);
+        EXPECT_EQ(image.argb.size(), size_t{4096} * 4096);
+    }
+    // The most refinements a file can honestly carry cost more than the budget allows: each
+    // arithmetic-coded scan costs about three Huffman-coded ones.
+    try {
+        decodeImageBytes(jpegBytes(4096, 4096,
+                                   {.progressive = true,
+                                    .subsampled = true,
+                                    .quality = 90,
+                                    .arithmetic = true,
+                                    .refinedBits = 10},
+                                   noisy),
+                         0, false);
+        ADD_FAILURE() << "decoded";
+    } catch (const RuntimeError& e) {
+        EXPECT_NE(std::strstr(e.what(), "too many scans"), nullptr) << e.what();
+    }
+}
+
 TEST(ImageFile, TheLargestProgressiveImageWithSubsampledChromaFitsTheBound) {
     // Its coefficients take 48 MB: within the working bound, where full chroma (96 MB) is not.
     const platform::DecodedImage image =
-        decodeImageBytes(zeroProgressiveJpeg(4096, 4096, 3, 10, true), 0, false);
+        decodeImageBytes(zeroProgressiveJpeg(4096, 4096, 3, 1, true), 0, false);
     EXPECT_EQ(image.width, 4096u);
     EXPECT_EQ(image.argb.size(), size_t{4096} * 4096);
     EXPECT_EQ(image.argb[12345] >> 24, 0xFFu);
+}
+
+TEST(ImageFile, SmallFilesOfOtherKindsAreReadOrRefusedWithTheReason) {
+    auto reasonOf = [](std::vector<uint8_t> bytes, const char* type = nullptr) {
+        try {
+            decodeImageBytes(std::move(bytes), 0, false, type);
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), hrInvalidData);
+            return std::string(e.what());
+        }
+        return std::string("decoded");
+    };
+    EXPECT_NE(reasonOf({}).find("the file is empty"), std::string::npos);
+    for (const uint8_t compression : {4, 5, 6, 11}) {
+        std::vector<uint8_t> bmp = testing::bmpBytes(4, 4, [](int, int) { return 0x123456u; });
+        bmp[30] = compression;
+        const std::string reason = reasonOf(bmp);
+        EXPECT_NE(reason.find("BMP compressed"), std::string::npos) << reason;
+        const std::string number = std::to_string(compression);
+        EXPECT_NE(reason.find(number + ")"), std::string::npos) << reason;
+    }
+
+    // A colour map whose first entry is number 2: texel 2 takes that first entry.
+    for (const uint8_t type : {1, 9}) {
+        SCOPED_TRACE(type == 1 ? "colour-mapped" : "colour-mapped, run-length");
+        std::vector<uint8_t> tga(18, 0);
+        tga[1] = 1, tga[2] = type;
+        tga[3] = 2, tga[5] = 2, tga[7] = 24;   // entries 2 and 3, 24 bits each
+        tga[12] = 2, tga[14] = 1, tga[16] = 8; // 2 x 1 texels of 8-bit indices
+        tga[17] = 0x20;                        // top row first
+        tga.insert(tga.end(), {0x30, 0x20, 0x10, 0x60, 0x50, 0x40});
+        if (type == 1)
+            tga.insert(tga.end(), {2, 3});
+        else
+            tga.insert(tga.end(), {0x00, 2, 0x00, 3}); // two raw packets of one texel
+        const platform::DecodedImage got = decodeImageBytes(tga, 0, false, "TGA");
+        EXPECT_EQ(got.argb, (std::vector<uint32_t>{0xFF102030u, 0xFF405060u}));
+    }
 }
 
 // SDL2_image's reading of a PNG, converted to ARGB as textures were before PNG went through

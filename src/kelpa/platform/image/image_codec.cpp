@@ -34,6 +34,9 @@ namespace {
 // come to about a tenth of this budget; the budget itself is spent in about a third of a second.
 constexpr uint64_t kBlockVisitCost = 16;
 constexpr uint64_t kMaxScanWork = uint64_t{1} << 30;
+// Arithmetic decoding costs about this many times what Huffman decoding does for the same
+// coefficients (measured on dense data), so its scans are charged that much more.
+constexpr uint64_t kArithmeticCost = 3;
 
 // Warnings after which the pixels are missing or garbage: such a file is refused, not shown
 // with grey or smeared parts.
@@ -62,12 +65,17 @@ struct JpegReader {
     char reason[JMSG_LENGTH_MAX + 64] = {};
     int scan = 0;
     uint64_t work = 0;
+    // The lowest bit of each coefficient of each component that the scans so far have given,
+    // or -1: a scan may give a coefficient once and then refine it a bit at a time, never give
+    // it again, so that no file decodes the same coefficients over and over.
+    int8_t given[MAX_COMPONENTS][DCTSIZE2];
 
     explicit JpegReader(std::span<const uint8_t> bytes) {
         info.err = jpeg_std_error(&errors);
         errors.error_exit = onError;
         errors.emit_message = onMessage;
         info.client_data = this;
+        std::memset(given, -1, sizeof given);
         const bool created = step([&] {
             jpeg_create_decompress(&info);
             info.client_data = this;
@@ -92,8 +100,9 @@ struct JpegReader {
     [[noreturn]] static void stop(j_common_ptr c) {
         JpegReader& r = of(c);
         if (r.errors.msg_code == JERR_NO_BACKING_STORE)
-            std::snprintf(r.reason, sizeof r.reason,
-                          "a progressive image this large needs more memory than allowed");
+            std::snprintf(r.reason, sizeof r.reason, "%s this large needs more memory than allowed",
+                          r.info.progressive_mode ? "a progressive image"
+                                                  : "an image stored in several scans");
         else
             (*c->err->format_message)(c, r.reason);
         std::longjmp(r.jump, 1);
@@ -108,11 +117,25 @@ struct JpegReader {
         if (d.input_scan_number == r.scan) return;
         r.scan = d.input_scan_number;
         uint64_t blocks = 0;
-        for (int i = 0; i < d.comps_in_scan; ++i)
-            blocks += uint64_t{d.cur_comp_info[i]->width_in_blocks} *
-                      d.cur_comp_info[i]->height_in_blocks;
-        r.work += blocks * (kBlockVisitCost +
-                            static_cast<uint64_t>(std::clamp(d.Se - d.Ss + 1, 1, DCTSIZE2)));
+        const int first = std::clamp(d.Ss, 0, DCTSIZE2 - 1),
+                  last = std::clamp(d.Se, first, DCTSIZE2 - 1);
+        for (int i = 0; i < d.comps_in_scan; ++i) {
+            const jpeg_component_info& c = *d.cur_comp_info[i];
+            blocks += uint64_t{c.width_in_blocks} * c.height_in_blocks;
+            if (c.component_index < 0 || c.component_index >= MAX_COMPONENTS) continue;
+            int8_t* bits = r.given[c.component_index];
+            for (int k = first; k <= last; ++k) {
+                const bool again = d.Ah == 0 ? bits[k] >= 0 : bits[k] != d.Ah;
+                if (again) {
+                    std::snprintf(r.reason, sizeof r.reason,
+                                  "scan %d gives again what earlier scans gave", r.scan);
+                    std::longjmp(r.jump, 1);
+                }
+                bits[k] = static_cast<int8_t>(d.Al);
+            }
+        }
+        r.work += blocks * (kBlockVisitCost + static_cast<uint64_t>(last - first + 1)) *
+                  (d.arith_code ? kArithmeticCost : 1);
         if (r.work > kMaxScanWork) {
             std::snprintf(r.reason, sizeof r.reason, "too many scans to decode in time (%d so far)",
                           r.scan);
@@ -377,10 +400,14 @@ void checkImageSize(int64_t width, int64_t height, uint32_t maxSide) {
 }
 
 ImageFormat sniffImageFormat(std::span<const uint8_t> bytes, bool targaByName) {
+    if (bytes.empty()) return ImageFormat::unknown;
     RwPtr rw = openBytes(bytes);
     if (IMG_isBMP(rw.get())) return ImageFormat::bmp;
     if (IMG_isPNG(rw.get())) return ImageFormat::png;
-    if (IMG_isJPG(rw.get())) return ImageFormat::jpeg;
+    // A JPEG by its start-of-image marker alone (SDL looks for a scan as well), so that a file
+    // cut before its first scan is refused by the JPEG decoder, with its reason.
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return ImageFormat::jpeg;
     return targaByName ? ImageFormat::targa : ImageFormat::unknown;
 }
 
