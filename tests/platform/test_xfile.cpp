@@ -296,6 +296,9 @@ TEST(XFile, SpellingsOfExportersInTheWildRead) {
         {"a failed normal", "xof 0302txt 0032\n" + tri +
                                 " MeshNormals { 2; 0;0;1;, -1.#IND00;1.#QNAN0;-1.#INF00;; 1; "
                                 "3;0,0,0;; } }"},
+        {"comments straight after numbers",
+         "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+         " MeshNormals { 1; 0;0;1//a comment\n;; 1; 3;0,0,0#another\n;; } }"},
         {"a number too small for a double",
          "xof 0302txt 0032\n" + tri + " MeshNormals { 1; 1e-999;-0.0001e-400;1;; 1; 3;0,0,0;; } }"},
     };

@@ -314,8 +314,12 @@ Token Lexer::lexText() {
             ++pos_;
         }
         if (pos_ < size && bytes_[pos_] == '#' && bytes_[pos_ - 1] == '.') return notANumber(start);
-        // A name may begin like a number ("01_-_Default"): it runs on past the digits.
-        if (pos_ < size && !isDelimiter(bytes_[pos_])) return name(start);
+        // A name may begin like a number ("01_-_Default"): it runs on past the digits. A
+        // comment may follow a number straight away.
+        const bool comment =
+            pos_ < size && (bytes_[pos_] == '#' ||
+                            (bytes_[pos_] == '/' && pos_ + 1 < size && bytes_[pos_ + 1] == '/'));
+        if (pos_ < size && !isDelimiter(bytes_[pos_]) && !comment) return name(start);
         const char* first = base + start;
         const char* last = base + pos_;
         if (*first == '+') ++first;
