@@ -380,6 +380,14 @@ TEST(XFile, MeshesBeyondWhatAMeshMayCostAreRefusedBeforeTheyAreMade) {
         reasonOf("xof 0302txt 0032\n" + third + third + third).find("triangles a mesh may have"),
         std::string::npos);
     EXPECT_EQ(reasonOf("xof 0302txt 0032\n" + polygon(kMaxMeshTriangles + 2)), "parsed");
+    // Frames and materials, each a few bytes of the file and many more of memory.
+    std::string frames = "xof 0302txt 0032\n", materials = frames;
+    for (int i = 0; i <= 1 << 16; ++i)
+        frames += "Frame{}";
+    for (uint32_t i = 0; i <= kMaxMeshMaterials; ++i)
+        materials += "Material{1;1;1;1;;0;0;0;0;;0;0;0;;}";
+    EXPECT_NE(reasonOf(frames).find("frames a file may have"), std::string::npos);
+    EXPECT_NE(reasonOf(materials).find("materials a file may have"), std::string::npos);
     // A vertex count above the bound, refused before the vertices are read.
     std::string vertices = "xof 0302txt 0032\nMesh { " + std::to_string(kMaxMeshVertices + 1) +
                            "; " + std::string(8 * std::size_t{kMaxMeshVertices}, ' ') + "}";

@@ -28,6 +28,8 @@ using xfile::Token;
 // Braces nest at most this deep; a frame hierarchy deeper than that is not a model.
 constexpr int kMaxDepth = 64;
 constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+// Frames a file may have: far beyond any skeleton, and a few megabytes of matrices.
+constexpr std::size_t kMaxFrames = std::size_t{1} << 16;
 
 Color packColor(float r, float g, float b, float a) {
     auto byte = [](float c) {
@@ -88,6 +90,7 @@ class Parser {
     std::unordered_map<std::string_view, MeshMaterial> named_;
     std::unordered_map<std::string_view, uint32_t> textureIndex_;
     uint64_t vertices_ = 0, triangles_ = 0; // so far, over every mesh
+    uint32_t materialsRead_ = 0;            // given in full, anywhere in the file
 };
 
 void Parser::addVertices(uint64_t n) {
@@ -214,6 +217,8 @@ std::string_view Parser::readString() {
 // Material: face colour (RGBA), power, specular and emissive colours (RGB), then children, of
 // which a texture's file name is read. The name is kept as written, each once per file.
 MeshMaterial Parser::readMaterial(int depth) {
+    if (++materialsRead_ > kMaxMeshMaterials)
+        bad("more than the " + std::to_string(kMaxMeshMaterials) + " materials a file may have");
     MeshMaterial m;
     m.diffuse = {readFloat(), readFloat(), readFloat(), readFloat()};
     m.power = readFloat();
@@ -289,6 +294,8 @@ void Parser::finish(int depth) {
 
 void Parser::parseFrame(uint32_t parent, int depth) {
     enter(depth);
+    if (frames_.size() > kMaxFrames)
+        bad("more than the " + std::to_string(kMaxFrames) + " frames a file may have");
     const auto self = static_cast<uint32_t>(frames_.size());
     frames_.push_back({parent, matrixIdentity()});
     for (;;) {
