@@ -25,8 +25,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <zlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace kelpa;
 using testing::writeFile;
@@ -117,10 +117,10 @@ Bytes pngWithZeros(size_t zeros) {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     testing::pngChunk(out, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
     for (size_t at = 0; at < stream.size(); at += 1 << 16)
-        testing::pngChunk(out, "IDAT",
-                          Bytes(stream.begin() + static_cast<long>(at),
-                                stream.begin() + static_cast<long>(std::min(stream.size(),
-                                                                            at + (1 << 16)))));
+        testing::pngChunk(
+            out, "IDAT",
+            Bytes(stream.begin() + static_cast<long>(at),
+                  stream.begin() + static_cast<long>(std::min(stream.size(), at + (1 << 16)))));
     testing::pngChunk(out, "IEND", {});
     return out;
 }
@@ -149,9 +149,9 @@ Bytes mszip(const std::string& plain) {
         packed.resize(z.total_out);
         deflateEnd(&z);
         const size_t size = packed.size() + 2;
-        out.insert(out.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                               static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), 'C',
-                               'K'});
+        out.insert(out.end(),
+                   {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                    static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), 'C', 'K'});
         out.insert(out.end(), packed.begin(), packed.end());
     }
     return out;
@@ -254,10 +254,10 @@ void run(const Case& c) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    const std::string died = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
-                                 ? "| " + c.name + " | hung: no answer in " +
-                                       std::to_string(kChildSeconds) + " s |\n"
-                                 : "| " + c.name + " | the child died |\n";
+    const std::string died =
+        WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
+            ? "| " + c.name + " | hung: no answer in " + std::to_string(kChildSeconds) + " s |\n"
+            : "| " + c.name + " | the child died |\n";
     std::fputs(out.empty() ? died.c_str() : out.c_str(), stdout);
     std::fflush(stdout);
 }
@@ -308,8 +308,11 @@ std::vector<Case> makeCases(const std::string& dir, bool write) {
     });
     image("jpeg: arithmetic 4096, 4:2:0, refined 10 bits", "refined.jpg", [&] {
         return testing::jpegBytes(4096, 4096,
-                                  {.progressive = true, .subsampled = true, .quality = 90,
-                                   .arithmetic = true, .refinedBits = 10},
+                                  {.progressive = true,
+                                   .subsampled = true,
+                                   .quality = 90,
+                                   .arithmetic = true,
+                                   .refinedBits = 10},
                                   dense);
     });
     if (write) mkfifo((dir + "/pipe.bmp").c_str(), 0600);
@@ -331,8 +334,8 @@ std::vector<Case> makeCases(const std::string& dir, bool write) {
     });
     image("jpeg: arithmetic progressive 4096, 4:2:0", "arith.jpg", [&] {
         return testing::jpegBytes(
-            4096, 4096, {.progressive = true, .subsampled = true, .quality = 90, .arithmetic = true},
-            pixel);
+            4096, 4096,
+            {.progressive = true, .subsampled = true, .quality = 90, .arithmetic = true}, pixel);
     });
     if (write) savePng(dir + "/big.png", 4096);
     cases.push_back({"png: RGBA 4096 square, noisy", dir + "/big.png"});
@@ -361,8 +364,9 @@ int main(int argc, char** argv) {
     const std::string parent = argc > 1 ? argv[1] : "/tmp";
     std::error_code ec;
     if (argc > 2 || !std::filesystem::is_directory(parent, ec)) {
-        std::fprintf(stderr, "bench_loaders: %s is not a directory to write the files in\n"
-                             "usage: bench_loaders [DIRECTORY, default /tmp]\n",
+        std::fprintf(stderr,
+                     "bench_loaders: %s is not a directory to write the files in\n"
+                     "usage: bench_loaders [DIRECTORY, default /tmp]\n",
                      argc > 2 ? argv[2] : parent.c_str());
         return 2;
     }

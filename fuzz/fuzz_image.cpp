@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const kelpa::platform::DecodedImage image = kelpa::image::decodeImageBytes(
             {data, data + size}, 0xFF000000u, true, targa ? "TGA" : nullptr);
-        if (image.width == 0 || image.width > kelpa::image::kMaxTextureSize ||
-            image.height == 0 || image.height > kelpa::image::kMaxTextureSize ||
+        if (image.width == 0 || image.width > kelpa::image::kMaxTextureSize || image.height == 0 ||
+            image.height > kelpa::image::kMaxTextureSize ||
             image.argb.size() != size_t{image.width} * image.height)
             std::abort();
     } catch (const kelpa::RuntimeError& e) {
