@@ -16,6 +16,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -209,10 +210,16 @@ struct Case {
 
 constexpr unsigned kChildSeconds = 120; // a load that takes longer is reported as hung
 
-// Loads in a child and prints one row: milliseconds, peak growth, output size, growth beyond it.
-void run(const Case& c) {
+// What one load in a child measured; `result` is empty when the child gave no answer.
+struct Load {
+    double ms = 0, grewMb = 0, outMb = 0;
+    std::string result;
+};
+
+// Loads in a child: the milliseconds, the peak growth, the output's size, and what came of it.
+Load run(const Case& c) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -240,8 +247,7 @@ void run(const Case& c) {
                 .count();
         const double grewMb = (peakKilobytes() - before) / 1024.0;
         char row[512];
-        std::snprintf(row, sizeof row, "| %-40s | %8.1f | %8.1f | %8.1f | %8.1f | %.70s |\n",
-                      c.name.c_str(), ms, grewMb, outMb, grewMb - outMb, result.c_str());
+        std::snprintf(row, sizeof row, "%f %f %f %.70s", ms, grewMb, outMb, result.c_str());
         if (write(fds[1], row, std::strlen(row)) < 0) _exit(1);
         _exit(0);
     }
@@ -254,12 +260,23 @@ void run(const Case& c) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    const std::string died =
-        WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
-            ? "| " + c.name + " | hung: no answer in " + std::to_string(kChildSeconds) + " s |\n"
-            : "| " + c.name + " | the child died |\n";
-    std::fputs(out.empty() ? died.c_str() : out.c_str(), stdout);
-    std::fflush(stdout);
+    Load load;
+    int used = 0;
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %n", &load.ms, &load.grewMb, &load.outMb, &used) ==
+            3 &&
+        used > 0) {
+        load.result = out.substr(size_t(used));
+    } else {
+        load.result = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
+                          ? "hung: no answer in " + std::to_string(kChildSeconds) + " s"
+                          : "the child died";
+    }
+    return load;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Writes the files (when `write`) and lists the cases. The files are written by a child of
@@ -300,11 +317,11 @@ std::vector<Case> makeCases(const std::string& dir, bool write) {
         p[0] = uint8_t(x + y + (noise() & 31)), p[1] = uint8_t(x - y + (noise() & 31)),
         p[2] = noise();
     };
-    image("jpeg: arithmetic, a scan repeated, 40 MB", "repeated.jpg", [&] {
+    image("jpeg: arithmetic, a scan repeated, 30 MB", "repeated.jpg", [&] {
         return testing::withRepeatedScan(
             testing::jpegBytes(2048, 2048, {.progressive = true, .quality = 90, .arithmetic = true},
                                dense),
-            40 << 20);
+            30 << 20);
     });
     image("jpeg: arithmetic 4096, 4:2:0, refined 10 bits", "refined.jpg", [&] {
         return testing::jpegBytes(4096, 4096,
@@ -386,10 +403,27 @@ int main(int argc, char** argv) {
     }
     const std::vector<Case> cases = makeCases(dir, false);
 
-    std::printf("| %-40s | %8s | %8s | %8s | %8s | %s |\n", "file", "ms", "peak MB", "made MB",
-                "beyond", "result");
+    // Rounds over every case in turn, so that whatever else the machine does falls on all
+    // alike; each figure is the median of its rounds.
+    constexpr int kRounds = 3;
+    std::vector<std::vector<Load>> loads(cases.size());
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < cases.size(); ++i)
+            loads[i].push_back(run(cases[i]));
+    std::printf("| %-46s | %8s | %8s | %8s | %8s | %s |\n", "file", "ms", "peak MB", "made MB",
+                "beyond", "result (medians of 3 rounds)");
     std::printf("|---|---:|---:|---:|---:|---|\n");
-    for (const Case& c : cases)
-        run(c);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::vector<double> ms, grew, made, beyond;
+        for (const Load& l : loads[i]) {
+            ms.push_back(l.ms);
+            grew.push_back(l.grewMb);
+            made.push_back(l.outMb);
+            beyond.push_back(l.grewMb - l.outMb);
+        }
+        std::printf("| %-46s | %8.1f | %8.1f | %8.1f | %8.1f | %s |\n", cases[i].name.c_str(),
+                    median(ms), median(grew), median(made), median(beyond),
+                    loads[i].back().result.c_str());
+    }
     std::filesystem::remove_all(dir, ec);
 }
