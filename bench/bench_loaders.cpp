@@ -1,19 +1,22 @@
 // What loading costs: each file is loaded in a child process of its own, which reports the
 // time and how far its peak resident memory grew, beside the size of what it produced (the
 // texture with its mip chain, or the mesh). Hostile files (headers that lie, bodies cut short,
-// endless scans) beside the largest honest files of each format, and .x files of three shapes.
-// The bounds the loaders keep: a second, and 64 MB beyond the texture; the .x reader, its file's
-// bytes and a small multiple of the mesh.
+// scans that repeat, image data past the rows, a named pipe, a polygon of a hundred million
+// corners, a compressed file of 256 MB) beside the largest honest files of each format. The
+// bounds the loaders keep: no hostile file costs more time than the slowest honest one, nor more
+// than 64 MB beyond what it makes.
 //
 //     build/bin/bench_loaders [directory for the generated files, default /tmp]
 #include "support/bmp_writer.hpp"
 #include "support/jpeg_writer.hpp"
+#include "support/png_writer.hpp"
 #include <kelpa/platform/utility/d3dx.hpp>
 #include <kelpa/platform/xfile/xfile.hpp>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,8 +24,10 @@
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace kelpa;
 using testing::writeFile;
@@ -78,6 +83,81 @@ void savePng(const std::string& path, int side) {
     SDL_FreeSurface(s);
 }
 
+// A 1 x 1 PNG whose zlib stream runs on with `zeros` bytes of zeros (a multiple of 1 MB)
+// after its row: the compressed block of one megabyte of zeros, repeated, with the right
+// checksum, so that a file of a megabyte holds a gigabyte.
+Bytes pngWithZeros(size_t zeros) {
+    constexpr size_t kMb = 1 << 20;
+    const Bytes row = {0, 0x20, 0x40, 0x60};
+    Bytes z(2 * kMb);
+    z_stream s{};
+    deflateInit(&s, 9);
+    s.next_out = z.data();
+    s.avail_out = static_cast<uInt>(z.size());
+    s.next_in = const_cast<Bytef*>(row.data());
+    s.avail_in = static_cast<uInt>(row.size());
+    deflate(&s, Z_FULL_FLUSH);
+    const size_t head = s.total_out;
+    Bytes megabyte(kMb, 0);
+    s.next_in = megabyte.data();
+    s.avail_in = static_cast<uInt>(kMb);
+    deflate(&s, Z_FULL_FLUSH); // byte-aligned and self-contained: it may be repeated
+    const size_t block = s.total_out - head;
+    deflateEnd(&s);
+    Bytes stream(z.begin(), z.begin() + static_cast<long>(head));
+    uLong sum = adler32(adler32(0, nullptr, 0), row.data(), static_cast<uInt>(row.size()));
+    const uLong zerosSum = adler32(adler32(0, nullptr, 0), megabyte.data(), kMb);
+    for (size_t i = 0; i < zeros / kMb; ++i) {
+        stream.insert(stream.end(), z.begin() + static_cast<long>(head),
+                      z.begin() + static_cast<long>(head + block));
+        sum = adler32_combine(sum, zerosSum, kMb);
+    }
+    stream.insert(stream.end(), {0x03, 0x00}); // an empty final block
+    for (int i = 3; i >= 0; --i)
+        stream.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    testing::pngChunk(out, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
+    for (size_t at = 0; at < stream.size(); at += 1 << 16)
+        testing::pngChunk(
+            out, "IDAT",
+            Bytes(stream.begin() + static_cast<long>(at),
+                  stream.begin() + static_cast<long>(std::min(stream.size(), at + (1 << 16)))));
+    testing::pngChunk(out, "IEND", {});
+    return out;
+}
+
+// The file compressed as the .x format's "tzip": blocks of 32 kB of raw deflate, each able to
+// refer back into the block before.
+Bytes mszip(const std::string& plain) {
+    Bytes out(plain.begin(), plain.begin() + 16);
+    std::memcpy(out.data() + 8, "tzip", 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(plain.size() >> (8 * i)));
+    constexpr size_t kBlock = 32768;
+    for (size_t at = 16; at < plain.size(); at += kBlock) {
+        const size_t n = std::min(kBlock, plain.size() - at);
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        if (at > 16)
+            deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(plain.data() + at - kBlock),
+                                 kBlock);
+        Bytes packed(deflateBound(&z, n) + 16);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data() + at));
+        z.avail_in = static_cast<uInt>(n);
+        z.next_out = packed.data();
+        z.avail_out = static_cast<uInt>(packed.size());
+        deflate(&z, Z_FINISH);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+        const size_t size = packed.size() + 2;
+        out.insert(out.end(),
+                   {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                    static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), 'C', 'K'});
+        out.insert(out.end(), packed.begin(), packed.end());
+    }
+    return out;
+}
+
 std::string gridX(int n) {
     std::string s = "xof 0302txt 0032\nMesh grid {\n" + std::to_string(n * n) + ";\n";
     char buf[96];
@@ -128,13 +208,22 @@ struct Case {
     bool mesh = false;
 };
 
-// Loads in a child and prints one row: milliseconds, peak growth, output size, growth beyond it.
-void run(const Case& c) {
+constexpr unsigned kChildSeconds = 120; // a load that takes longer is reported as hung
+
+// What one load in a child measured; `result` is empty when the child gave no answer.
+struct Load {
+    double ms = 0, grewMb = 0, outMb = 0;
+    std::string result;
+};
+
+// Loads in a child: the milliseconds, the peak growth, the output's size, and what came of it.
+Load run(const Case& c) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        alarm(kChildSeconds);
         const long before = peakKilobytes();
         const auto start = std::chrono::steady_clock::now();
         double outMb = 0;
@@ -158,8 +247,7 @@ void run(const Case& c) {
                 .count();
         const double grewMb = (peakKilobytes() - before) / 1024.0;
         char row[512];
-        std::snprintf(row, sizeof row, "| %-40s | %8.1f | %8.1f | %8.1f | %8.1f | %.70s |\n",
-                      c.name.c_str(), ms, grewMb, outMb, grewMb - outMb, result.c_str());
+        std::snprintf(row, sizeof row, "%f %f %f %.70s", ms, grewMb, outMb, result.c_str());
         if (write(fds[1], row, std::strlen(row)) < 0) _exit(1);
         _exit(0);
     }
@@ -172,8 +260,23 @@ void run(const Case& c) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    std::fputs(out.empty() ? ("| " + c.name + " | the child died |\n").c_str() : out.c_str(),
-               stdout);
+    Load load;
+    int used = 0;
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %n", &load.ms, &load.grewMb, &load.outMb, &used) ==
+            3 &&
+        used > 0) {
+        load.result = out.substr(size_t(used));
+    } else {
+        load.result = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
+                          ? "hung: no answer in " + std::to_string(kChildSeconds) + " s"
+                          : "the child died";
+    }
+    return load;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Writes the files (when `write`) and lists the cases. The files are written by a child of
@@ -206,6 +309,31 @@ std::vector<Case> makeCases(const std::string& dir, bool write) {
           [] { return testing::zeroProgressiveJpeg(4096, 4096, 1, 2000); });
     image("tga: 4096 square, 20 bytes", "cut.tga", [] { return tga(2, 4096, 4096, 32, 2); });
     image("tga: RLE 59904 x 808, 20 bytes", "wide.tga", [] { return tga(10, 59904, 808, 16, 2); });
+    image("png: 1 pixel, 1 GB of zeros after it, 1 MB", "zeros1.png",
+          [] { return pngWithZeros(size_t{1} << 30); });
+    image("png: 1 pixel, 16 GB of zeros after it, 16 MB", "zeros16.png",
+          [] { return pngWithZeros(size_t{16} << 30); });
+    const auto dense = [&](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(x + y + (noise() & 31)), p[1] = uint8_t(x - y + (noise() & 31)),
+        p[2] = noise();
+    };
+    image("jpeg: arithmetic, a scan repeated, 30 MB", "repeated.jpg", [&] {
+        return testing::withRepeatedScan(
+            testing::jpegBytes(2048, 2048, {.progressive = true, .quality = 90, .arithmetic = true},
+                               dense),
+            30 << 20);
+    });
+    image("jpeg: arithmetic 4096, 4:2:0, refined 10 bits", "refined.jpg", [&] {
+        return testing::jpegBytes(4096, 4096,
+                                  {.progressive = true,
+                                   .subsampled = true,
+                                   .quality = 90,
+                                   .arithmetic = true,
+                                   .refinedBits = 10},
+                                  dense);
+    });
+    if (write) mkfifo((dir + "/pipe.bmp").c_str(), 0600);
+    cases.push_back({"a named pipe in place of the file", dir + "/pipe.bmp"});
     image("bmp: 4096 square, cut at 100 kB", "cut.bmp", [] {
         Bytes b = bmp32(4096, 4096);
         b.resize(100000);
@@ -221,20 +349,51 @@ std::vector<Case> makeCases(const std::string& dir, bool write) {
         return testing::jpegBytes(4096, 4096,
                                   {.progressive = true, .subsampled = true, .quality = 90}, pixel);
     });
+    image("jpeg: arithmetic progressive 4096, 4:2:0", "arith.jpg", [&] {
+        return testing::jpegBytes(
+            4096, 4096,
+            {.progressive = true, .subsampled = true, .quality = 90, .arithmetic = true}, pixel);
+    });
     if (write) savePng(dir + "/big.png", 4096);
     cases.push_back({"png: RGBA 4096 square, noisy", dir + "/big.png"});
 
     mesh(".x: grid of 1000 x 1000, normals, uvs", "grid.x", [] { return gridX(1000); });
+    mesh(".x: grid of 1000 x 1000, compressed", "grid-zip.x", [] {
+        const Bytes b = mszip(gridX(1000));
+        return std::string(b.begin(), b.end());
+    });
     mesh(".x: one polygon of 20 million corners", "polygon.x", [] { return polygonX(20000000); });
+    mesh(".x: one polygon of 134 million corners", "polygon134.x",
+         [] { return polygonX(134000000); });
     mesh(".x: 200000 small meshes", "many.x", [] { return manyMeshesX(200000); });
+    mesh(".x: compressed, 256 MB of spaces", "spaces-zip.x", [] {
+        std::string text = "xof 0302txt 0032";
+        text.resize(d3d::kMaxXFileBytes, ' ');
+        const Bytes b = mszip(text);
+        return std::string(b.begin(), b.end());
+    });
     return cases;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string dir = std::string(argc > 1 ? argv[1] : "/tmp") + "/kelpa-bench-loaders";
-    std::filesystem::create_directories(dir);
+    const std::string parent = argc > 1 ? argv[1] : "/tmp";
+    std::error_code ec;
+    if (argc > 2 || !std::filesystem::is_directory(parent, ec)) {
+        std::fprintf(stderr,
+                     "bench_loaders: %s is not a directory to write the files in\n"
+                     "usage: bench_loaders [DIRECTORY, default /tmp]\n",
+                     argc > 2 ? argv[2] : parent.c_str());
+        return 2;
+    }
+    const std::string dir = parent + "/kelpa-bench-loaders";
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "bench_loaders: cannot make %s: %s\n", dir.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
     if (const pid_t writer = fork(); writer == 0) {
         makeCases(dir, true);
         _exit(0);
@@ -244,10 +403,27 @@ int main(int argc, char** argv) {
     }
     const std::vector<Case> cases = makeCases(dir, false);
 
-    std::printf("| %-40s | %8s | %8s | %8s | %8s | %s |\n", "file", "ms", "peak MB", "made MB",
-                "beyond", "result");
+    // Rounds over every case in turn, so that whatever else the machine does falls on all
+    // alike; each figure is the median of its rounds.
+    constexpr int kRounds = 3;
+    std::vector<std::vector<Load>> loads(cases.size());
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < cases.size(); ++i)
+            loads[i].push_back(run(cases[i]));
+    std::printf("| %-46s | %8s | %8s | %8s | %8s | %s |\n", "file", "ms", "peak MB", "made MB",
+                "beyond", "result (medians of 3 rounds)");
     std::printf("|---|---:|---:|---:|---:|---|\n");
-    for (const Case& c : cases)
-        run(c);
-    std::filesystem::remove_all(dir);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::vector<double> ms, grew, made, beyond;
+        for (const Load& l : loads[i]) {
+            ms.push_back(l.ms);
+            grew.push_back(l.grewMb);
+            made.push_back(l.outMb);
+            beyond.push_back(l.grewMb - l.outMb);
+        }
+        std::printf("| %-46s | %8.1f | %8.1f | %8.1f | %8.1f | %s |\n", cases[i].name.c_str(),
+                    median(ms), median(grew), median(made), median(beyond),
+                    loads[i].back().result.c_str());
+    }
+    std::filesystem::remove_all(dir, ec);
 }

@@ -1,6 +1,6 @@
 # The system packages under the core, found through pkg-config as imported targets:
 # PkgConfig::KELPA_SDL2, PkgConfig::KELPA_SDL2_IMAGE, PkgConfig::KELPA_SDL2_TTF, PkgConfig::KELPA_JPEG,
-# PkgConfig::KELPA_FONTCONFIG and PkgConfig::KELPA_X11. This build includes it, and so does
+# PkgConfig::KELPA_PNG, PkgConfig::KELPA_ZLIB, PkgConfig::KELPA_FONTCONFIG and PkgConfig::KELPA_X11. This build includes it, and so does
 # KelpaConfig.cmake, installed beside it, for every program that finds the core; the names carry our prefix so that a program's own
 # lookups of the same packages neither meet nor change them.
 # Leaves the modules it could not find in KELPA_MISSING_PACKAGES.
@@ -24,5 +24,7 @@ kelpa_find_modules(KELPA_SDL2 sdl2)
 kelpa_find_modules(KELPA_SDL2_IMAGE SDL2_image)
 kelpa_find_modules(KELPA_SDL2_TTF SDL2_ttf)
 kelpa_find_modules(KELPA_JPEG libjpeg)
+kelpa_find_modules(KELPA_PNG libpng)
+kelpa_find_modules(KELPA_ZLIB zlib)
 kelpa_find_modules(KELPA_FONTCONFIG fontconfig)
 kelpa_find_modules(KELPA_X11 x11)

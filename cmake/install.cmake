@@ -35,7 +35,7 @@ install(FILES ${PROJECT_BINARY_DIR}/KelpaConfig.cmake ${PROJECT_BINARY_DIR}/Kelp
 # pkg-config: a static libkelpa needs the system packages on every link, so they are public
 # requirements; a shared one brings them itself. A sanitised build's library needs the
 # sanitiser runtimes wherever it is linked.
-set(KELPA_PC_REQUIRES "sdl2 SDL2_image SDL2_ttf libjpeg fontconfig x11")
+set(KELPA_PC_REQUIRES "sdl2 SDL2_image SDL2_ttf libjpeg libpng zlib fontconfig x11")
 if(BUILD_SHARED_LIBS)
   set(KELPA_PC_REQUIRES_FIELD "Requires.private")
 else()

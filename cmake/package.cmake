@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_NAME libkelpa-dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsdl2-dev, libsdl2-image-dev, libsdl2-ttf-dev, libjpeg-dev, libfontconfig-dev, libx11-dev, pkgconf | pkg-config")
+    "libsdl2-dev, libsdl2-image-dev, libsdl2-ttf-dev, libjpeg-dev, libpng-dev, zlib1g-dev, libfontconfig-dev, libx11-dev, pkgconf | pkg-config")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, fonts-ipafont-mincho, xfonts-base")
 if(BUILD_SHARED_LIBS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

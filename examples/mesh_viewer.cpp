@@ -1,19 +1,24 @@
-// A mesh viewer on the Kelpa core: loads a .x file, lights it with two lights, puts the camera
-// on it and turns it with the arrow keys, or with the mouse after a click. Three translucent
-// panes circle it through the farthest-first pass; the frame rate and the draw counters are
-// written over the picture.
+// A mesh viewer on the Kelpa core: loads a .x file with the materials it gives and the textures
+// they name (found beside the file), lights it with two lights, frames the camera to the mesh's
+// bounds and turns the mesh about its middle with the arrow keys, or with the mouse after a
+// click. Three translucent panes circle it through the farthest-first pass; the frame rate and
+// the draw counters are written over the picture. A file without materials is drawn in the
+// viewer's own grey with its own bitmap.
 //   mesh_viewer [FILE.x] [--frames N] [--shot FILE.png]   (default: example_data/gem.x)
 #include "example_support.hpp"
 #include <kelpa/graphics/tarn.hpp>
 #include <kelpa/input/v_key.hpp>
 #include <kelpa/input/vif.hpp>
 #include <kelpa/platform/os/window.hpp>
+#include <kelpa/platform/utility/d3dx.hpp>
+#include <kelpa/platform/utility/d3dx_math.hpp>
 #include <kelpa/scene/v_light.hpp>
 #include <kelpa/scene/v_mat.hpp>
 #include <kelpa/scene/v_mesh.hpp>
 #include <kelpa/scene/v_std.hpp>
 #include <kelpa/scene/v_tex.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +45,15 @@ constexpr u8 kKeyCodes[kBindings] = {27, 37, 38, 39, 40};
 constexpr float kTurnPerFrame = 2;     // degrees while an arrow key is down
 constexpr float kMouseTurn = 0.5f;     // degrees per pixel from the middle, when following
 constexpr float kPaneStepPerFrame = 1; // degrees along the panes' circle
-constexpr float kPaneCircle = 2.1f;    // its radius, about the mesh's origin
+// Sizes in the mesh's radius (half its bounding box's diagonal): the circle of the panes about
+// its middle, their scale, the camera's distance and the point light's place and reach.
+constexpr float kPaneCircle = 1.4f;
+constexpr float kPaneScale = 0.5f;
+constexpr float kFieldOfView = 0.8f; // radians, up and down
+constexpr float kFrameMargin = 1.15f;
+constexpr d3d::Vector3 kLampAt{-1.7f, -1.0f, -1.7f};
+constexpr float kLampRange = 10;
+constexpr float kLampFalloff = 0.22f; // linear attenuation, per radius
 constexpr int kPanes = 3;
 constexpr Color kBackground = colorXrgb(14, 22, 38);
 
@@ -49,6 +62,74 @@ std::shared_ptr<V_Mat> material(const d3d::ColorValue& colour, const d3d::ColorV
     auto m = std::make_shared<V_Mat>();
     m->setMaterial(colour, colour, {specular, specular, specular, 1}, glow, power);
     return m;
+}
+
+// What one subset is drawn with: its material, and the texture the material names (null: none).
+struct Look {
+    std::shared_ptr<V_Mat> material;
+    d3d::TextureRef texture;
+};
+
+// The materials of the file as the device takes them, each with the texture it names. A
+// texture is looked for beside the file: by the path the file gives, then by its name alone
+// (exporters write their own folders, in either spelling). One that cannot be loaded is said on
+// stderr, and its subsets are drawn untextured. Where the file names no texture at all, every
+// material takes the viewer's own bitmap.
+std::vector<Look> looksOf(const d3d::MeshData& data, const std::filesystem::path& folder,
+                          const d3d::TextureRef& own) {
+    std::vector<d3d::TextureRef> textures;
+    for (const std::string& written : data.textures) {
+        std::string relative = written;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const std::filesystem::path name = std::filesystem::path(relative).filename();
+        std::filesystem::path found = folder / name;
+        if (std::filesystem::path(relative).is_relative() &&
+            std::filesystem::exists(folder / relative))
+            found = folder / relative;
+        try {
+            textures.push_back(d3d::textureFromImageFile(found.string(), 0, 0));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "mesh_viewer: texture %s not loaded: %s\n", written.c_str(),
+                         e.what());
+            textures.push_back(nullptr);
+        }
+    }
+    std::vector<Look> looks;
+    for (const d3d::MeshMaterial& m : data.materials) {
+        auto material = std::make_shared<V_Mat>();
+        // A file's material has no ambient colour of its own: the diffuse one stands in.
+        material->setMaterial(m.diffuse, m.diffuse, m.specular, m.emissive, m.power);
+        looks.push_back({material, m.texture < textures.size() ? textures[m.texture]
+                                   : textures.empty()          ? own
+                                                               : nullptr});
+    }
+    return looks;
+}
+
+// The middle of the mesh's bounding box and half its diagonal (never 0).
+struct Bounds {
+    d3d::Vector3 centre;
+    float radius = 1;
+};
+Bounds boundsOf(const d3d::MeshData& data) {
+    if (data.vertices.empty()) return {};
+    d3d::Vector3 lo = data.vertices[0].position, hi = lo;
+    for (const d3d::MeshVertex& v : data.vertices) {
+        lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y),
+              std::min(lo.z, v.position.z)};
+        hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y),
+              std::max(hi.z, v.position.z)};
+    }
+    const double dx = double(hi.x) - lo.x, dy = double(hi.y) - lo.y, dz = double(hi.z) - lo.z;
+    const auto half = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) / 2);
+    return {{static_cast<float>((double(lo.x) + hi.x) / 2),
+             static_cast<float>((double(lo.y) + hi.y) / 2),
+             static_cast<float>((double(lo.z) + hi.z) / 2)},
+            half > 0 && std::isfinite(half) ? half : 1.0f};
+}
+
+d3d::Vector3 along(const d3d::Vector3& from, const d3d::Vector3& way, float by) {
+    return {from.x + way.x * by, from.y + way.y * by, from.z + way.z * by};
 }
 
 float turn(const V_Key& less, const V_Key& more) {
@@ -97,6 +178,12 @@ void view(int argc, char** argv) {
     V_Tex skin, bare; // bare holds no texture: binding it unbinds stage 0
     skin.loadTex(core, data + "gem.bmp");
     const auto solid = material({0.85f, 0.85f, 0.85f, 1}, {}, 0.35f, 40);
+    const d3d::MeshData& model = mesh.mesh->data();
+    const std::vector<Look> looks =
+        looksOf(model, std::filesystem::path(file).parent_path(), skin.getTex());
+    const Look own{solid, model.textures.empty() ? skin.getTex() : nullptr};
+    const Bounds bounds = boundsOf(model);
+    const float r = bounds.radius;
     const std::shared_ptr<V_Mat> glass[kPanes] = {
         material({1.0f, 0.35f, 0.3f, 0.45f}, {0.25f, 0.05f, 0.05f, 0}, 0, 0),
         material({0.35f, 1.0f, 0.45f, 0.45f}, {0.05f, 0.2f, 0.05f, 0}, 0, 0),
@@ -107,16 +194,22 @@ void view(int argc, char** argv) {
     auto sun = std::make_shared<V_Light>(), lamp = std::make_shared<V_Light>();
     sun->setDirectionalLight({0.6f, -0.7f, 0.5f}, {1, 0.95f, 0.85f, 1}, {0.25f, 0.25f, 0.3f, 1},
                              {1, 1, 1, 1}, 0, 0, 0);
-    lamp->setPointLight({-2.5f, -1.5f, -2.5f}, 15, {0.3f, 0.45f, 1, 1}, {}, {0.4f, 0.5f, 1, 1}, 1,
-                        0.15f, 0);
+    lamp->setPointLight(along(bounds.centre, kLampAt, r), kLampRange * r, {0.3f, 0.45f, 1, 1}, {},
+                        {0.4f, 0.5f, 1, 1}, 1, kLampFalloff / r, 0);
     sun->setSwitch(vbTrue);
     lamp->setSwitch(vbTrue);
     const std::vector<std::shared_ptr<V_Light>> lights = {sun, lamp};
 
     // SetCamera takes the view's height over its width as the projection's aspect, so the two
     // are handed over swapped: that keeps shapes in proportion on a window wider than tall.
+    // Far enough back that the bounding sphere fills the height with a margin, a little above.
+    const float distance = kFrameMargin * r / std::tan(kFieldOfView / 2);
+    const d3d::Vector3 back{0, 0.3f, -1};
+    const float backLength = std::sqrt(back.y * back.y + back.z * back.z);
     V_Std camera;
-    camera.setVision({0, 1.6f, -5.2f}, {0, -0.1f, 0}, {0, 1, 0}, 0.8f, kHeight, kWidth, 0.5f, 50);
+    camera.setVision(along(bounds.centre, back, distance / backLength), bounds.centre, {0, 1, 0},
+                     kFieldOfView, kHeight, kWidth, std::max(distance - 2 * r, distance / 100),
+                     distance + 2 * r);
 
     d3d::Vector3 angle{-8, 20, 0};
     bool followMouse = false;
@@ -139,15 +232,28 @@ void view(int argc, char** argv) {
         core.setAmbient(40, 40, 48);
         core.drawLight(lights);
         core.canAlpha(vbFalse, 0, d3d::CMP_ALWAYS);
-        core.setTexture(skin);
-        mesh.DrawMesh(core, solid, {0, 0, 0}, {1, 1, 1}, angle);
+        // Turned about its middle, each subset with its own look.
+        device.SetTransform(
+            d3d::TS_WORLD,
+            d3d::matrixMultiply(
+                d3d::matrixTranslation(-bounds.centre.x, -bounds.centre.y, -bounds.centre.z),
+                meshWorldMatrix(bounds.centre, {1, 1, 1}, angle)));
+        for (uint32_t i = 0; i < mesh.mesh->subsetCount(); ++i) {
+            const uint32_t id = mesh.mesh->subsetId(i);
+            const Look& look = id < looks.size() ? looks[id] : own;
+            device.SetMaterial(look.material->getMaterial());
+            device.SetTexture(0, look.texture);
+            mesh.mesh->DrawSubset(device, id);
+        }
+        core.addNumDrawVertex(to32(mesh.mesh->GetNumVertices()));
+        core.addNumDrawFace(to32(mesh.mesh->GetNumFaces()));
         // Queued in the same order every frame; the pass draws them farthest first, blended.
         core.setTexture(bare);
         for (int i = 0; i < kPanes; ++i) {
             const float a = degToRad(static_cast<float>(frame) * kPaneStepPerFrame + i * 120.0f);
             pane.DrawMesh(core, glass[i],
-                          {kPaneCircle * std::sin(a), 0.2f, kPaneCircle * std::cos(a)},
-                          {1.1f, 1.1f, 1.1f}, {0, 0, 0}, vbTrue);
+                          along(bounds.centre, {std::sin(a), 0.1f, std::cos(a)}, kPaneCircle * r),
+                          {kPaneScale * r, kPaneScale * r, kPaneScale * r}, {0, 0, 0}, vbTrue);
         }
         core.canAlpha(vbTrue, 0, d3d::CMP_ALWAYS);
         core.drawAlphaProcessing(camera.getPosition());

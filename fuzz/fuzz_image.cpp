@@ -1,8 +1,8 @@
-// Texture loading from arbitrary bytes: a clean failure or a texture of the size decoded,
-// never a crash, a read outside the buffer or an allocation beyond the largest texture.
+// Image decoding from arbitrary bytes: a clean failure or the texels of an image of the size
+// decoded, never a crash, a read outside the buffer or an allocation beyond the largest texture.
+// It links the image layer alone, the decoders without the device.
 #include <kelpa/common/errors.hpp>
 #include <kelpa/platform/image/image_file.hpp>
-#include <kelpa/platform/utility/d3dx.hpp>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +12,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const uint8_t notAnImage[] = {'B', 'M', 0, 0};
     try {
-        kelpa::d3d::textureFromImageBytes({notAnImage, notAnImage + sizeof notAnImage}, 0, false,
-                                          0);
+        kelpa::image::decodeImageBytes({notAnImage, notAnImage + sizeof notAnImage}, 0, false);
     } catch (const kelpa::RuntimeError&) {
     }
     return 0;
@@ -24,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool targa = size > 0 && data[0] == 'T';
     if (targa) ++data, --size;
     try {
-        auto tex = kelpa::d3d::textureFromImageBytes({data, data + size}, 0xFF000000u, true, 0,
-                                                     targa ? "TGA" : nullptr);
-        if (tex->width() == 0 || tex->width() > kelpa::image::kMaxTextureSize ||
-            tex->levels.back().width != 1 || tex->levels.back().height != 1)
+        const kelpa::platform::DecodedImage image = kelpa::image::decodeImageBytes(
+            {data, data + size}, 0xFF000000u, true, targa ? "TGA" : nullptr);
+        if (image.width == 0 || image.width > kelpa::image::kMaxTextureSize || image.height == 0 ||
+            image.height > kelpa::image::kMaxTextureSize ||
+            image.argb.size() != size_t{image.width} * image.height)
             std::abort();
     } catch (const kelpa::RuntimeError& e) {
         if (e.number() != kelpa::hrInvalidData && e.number() != kelpa::hrOutOfMemory) std::abort();

@@ -5,15 +5,18 @@
 # tests, the benchmarks and the formatting check need. Packages named as arguments come on top.
 set -euo pipefail
 
-# The program: the compiler and build tools, SDL2 with its image and font libraries, fontconfig
-# and a Japanese font for the text, Xlib, and X core fonts (misc fixed, with Latin and Japanese
-# glyphs) for SDL's message boxes, which draw with the X server's fonts.
+# The program: the compiler and build tools, SDL2 with its image and font libraries, libjpeg and
+# libpng, zlib for compressed .x files, fontconfig and a Japanese font for the text, Xlib, and X
+# core fonts (misc fixed, with Latin and Japanese glyphs) for SDL's message boxes, which draw
+# with the X server's fonts.
 program=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libjpeg-dev
-         libfontconfig-dev fonts-ipafont-mincho libx11-dev xfonts-base)
+         libpng-dev zlib1g-dev libfontconfig-dev fonts-ipafont-mincho libx11-dev xfonts-base)
 # The tests and benchmarks: GoogleTest, Google Benchmark, an X server of the tests' own with
-# XTest to drive the program and XRandR to give it a full-screen mode, and clang-format 14 for
-# the formatting check.
-tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb libxtst-dev libxrandr-dev clang-format-14)
+# XTest to drive the program and XRandR to give it a full-screen mode, clang-format 14 for
+# the formatting check, and assimp with its test models, the independent .x reader the .x tests
+# compare with.
+tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb libxtst-dev libxrandr-dev clang-format-14
+       libassimp-dev assimp-testmodels)
 
 need=("${program[@]}")
 if [ "${1:-}" = "--program" ]; then

@@ -168,3 +168,35 @@ TEST(Examples, HelpPrintsTheUsageAndEndsWithStatusZero) {
                 EXPECT_NE(run.output.find(option), std::string::npos) << name << ": " << option;
         }
 }
+
+// A cube the size of a speck or of a house, far from the origin, whose materials name a red
+// bitmap beside the file (under an exporter's folder): the viewer frames it and shows it red.
+TEST(Examples, MeshViewerFramesAnyMeshAndLoadsTheTexturesItNames) {
+    TempDir dir;
+    writeFile(dir.file("red.bmp"), bmpBytes(8, 8, [](int, int) { return 0xE01010u; }));
+    for (const double size : {0.001, 1000.0}) {
+        SCOPED_TRACE("a cube of side " + std::to_string(2 * size));
+        std::string x = "xof 0302txt 0032\nMesh { 8;\n";
+        for (int v = 0; v < 8; ++v)
+            x += std::to_string(500 + (v & 1 ? size : -size)) + ";" +
+                 std::to_string(v & 2 ? size : -size) + ";" + std::to_string(v & 4 ? size : -size) +
+                 (v == 7 ? ";;\n" : ";,\n");
+        x += "6; 4;0,2,3,1;, 4;4,5,7,6;, 4;0,1,5,4;, 4;2,6,7,3;, 4;0,4,6,2;, 4;1,3,7,5;;\n"
+             "MeshTextureCoords { 8; 0;0;, 1;0;, 0;1;, 1;1;, 0;0;, 1;0;, 0;1;, 1;1;; }\n"
+             "MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 10; 0;0;0;; 0.3;0.3;0.3;;\n"
+             "  TextureFilename { \"C:\\\\art\\\\red.bmp\"; } } } }\n";
+        const std::string model = dir.file("cube.x");
+        writeFile(model, std::vector<uint8_t>(x.begin(), x.end()));
+        const std::string shot = dir.file("shot.png");
+        const ChildRun run =
+            runChild({example("mesh_viewer"), model, "--frames", "2", "--shot", shot}, kLimit);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("not loaded"), std::string::npos) << run.output;
+        const Drawn d = readShot(shot);
+        EXPECT_GE(d.share, 0.10);
+        const uint32_t middle = d.at(400, 300);
+        const uint32_t r = (middle >> 16) & 0xFF, g = (middle >> 8) & 0xFF, b = middle & 0xFF;
+        EXPECT_GT(r, 2 * g + 20) << std::hex << middle;
+        EXPECT_GT(r, 2 * b + 20) << std::hex << middle;
+    }
+}

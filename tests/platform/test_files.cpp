@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace kelpa::platform {
 namespace {
 
@@ -37,6 +45,7 @@ TEST(Files, ReadsWholeFilesAndSaysWhyItCannot) {
         {path, 4, hrInvalidData, "has 5 bytes, more than the 4 its loader takes"},
         {dir.file("missing.bin"), 100, hrFail, "No such file or directory"},
         {dir.path.string(), 100, hrFail, "not a regular file"},
+        {"/dev/zero", 100, hrFail, "is a character device"},
     };
     for (const auto& c : cases) {
         const auto [number, text] = failureOf(c.path, c.limit);
@@ -44,6 +53,28 @@ TEST(Files, ReadsWholeFilesAndSaysWhyItCannot) {
         EXPECT_NE(text.find(c.path), std::string::npos) << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     }
+}
+
+TEST(Files, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+    TempDir dir;
+    const std::string path = dir.file("pipe.bmp");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // Should the read wait for a writer, one comes after a generous while, so that the test
+    // ends either way and says which.
+    std::promise<void> returned;
+    std::atomic<bool> unblocked = false;
+    std::thread writer([&, done = returned.get_future()] {
+        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return;
+        unblocked = true;
+        const int fd = open(path.c_str(), O_WRONLY);
+        if (fd >= 0) close(fd);
+    });
+    const auto [number, text] = failureOf(path, 100);
+    returned.set_value();
+    writer.join();
+    EXPECT_FALSE(unblocked) << "the read waited for a writer";
+    EXPECT_EQ(number, hrFail);
+    EXPECT_NE(text.find("is a named pipe"), std::string::npos) << text;
 }
 
 TEST(Files, TheMessageGoesToStderrWithItsReasonOnTheNextLine) {

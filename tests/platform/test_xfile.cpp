@@ -2,6 +2,7 @@
 #include <kelpa/platform/xfile/xfile.hpp>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -198,6 +199,201 @@ TEST(XFile, EncodingsAndFloatSizesGiveTheSameMesh) {
     expectSameMesh(parseText(text64), want);
 }
 
+// The file compressed as exporters write it: the header with `format`, the whole size, then
+// blocks of `block` bytes, each raw deflate that may refer back into the block before.
+Bytes compress(const Bytes& plain, const char* format, std::size_t block = 32768) {
+    Bytes out(plain.begin(), plain.begin() + 16);
+    std::memcpy(out.data() + 8, format, 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(plain.size() >> (8 * i)));
+    for (std::size_t at = 16; at < plain.size(); at += block) {
+        const std::size_t n = std::min(block, plain.size() - at);
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        if (at > 16) {
+            const std::size_t previous = std::min(block, at - 16);
+            deflateSetDictionary(&z, plain.data() + at - previous, static_cast<uInt>(previous));
+        }
+        Bytes packed(deflateBound(&z, static_cast<uLong>(n)) + 16);
+        z.next_in = const_cast<Bytef*>(plain.data() + at);
+        z.avail_in = static_cast<uInt>(n);
+        z.next_out = packed.data();
+        z.avail_out = static_cast<uInt>(packed.size());
+        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+        const std::size_t size = packed.size() + 2;
+        const uint8_t head[] = {static_cast<uint8_t>(n),
+                                static_cast<uint8_t>(n >> 8),
+                                static_cast<uint8_t>(size),
+                                static_cast<uint8_t>(size >> 8),
+                                'C',
+                                'K'};
+        out.insert(out.end(), std::begin(head), std::end(head));
+        out.insert(out.end(), packed.begin(), packed.end());
+    }
+    return out;
+}
+
+TEST(XFile, CompressedFilesGiveTheMeshOfTheirUncompressedBytes) {
+    const Bytes text = readFixture("cube.x");
+    const Bytes binary = binaryCube(false);
+    expectSameMesh(parseXFile(compress(text, "tzip")), parseXFile(text));
+    expectSameMesh(parseXFile(compress(binary, "bzip")), parseXFile(binary));
+    // Small blocks, so each refers back into the one before it.
+    expectSameMesh(parseXFile(compress(text, "tzip", 100)), parseXFile(text));
+
+    const Bytes good = compress(text, "tzip", 300);
+    ASSERT_GT(good.size(), 100u);
+    auto refused = [](const char* name, Bytes b, const char* reason) {
+        try {
+            parseXFile(b);
+            ADD_FAILURE() << name << " parsed";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), hrInvalidData) << name;
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos)
+                << name << ": " << e.what();
+        }
+    };
+    Bytes huge = good;
+    huge[19] = 0x7F; // about 2 GB, refused before anything is inflated
+    refused("a size beyond the file limit", huge, "more than the");
+    Bytes small = good;
+    small[16] = 200, small[17] = 0; // less than the first block holds
+    refused("blocks past the declared size", small, "past the declared size");
+    Bytes noSignature = good;
+    noSignature[24] = 'X';
+    refused("a block without its signature", noSignature, "CK");
+    Bytes corrupt = good;
+    for (std::size_t i = 26; i < 40; ++i)
+        corrupt[i] ^= 0x5A;
+    refused("corrupt deflate data", corrupt, "compressed block");
+    Bytes longer = good;
+    longer[20] = static_cast<uint8_t>(longer[20] - 1); // one byte fewer than the block holds
+    refused("a block that inflates past its size", longer, "size it declares");
+
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        const int32_t got = failureOf(std::span(good).first(n));
+        EXPECT_TRUE(got == 0 || got == hrInvalidData) << "cut at " << n;
+    }
+}
+
+TEST(XFile, SpellingsOfExportersInTheWildRead) {
+    const std::string tri = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n";
+    const std::string normals = " MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; } }";
+    const MeshData want = parseText("xof 0302txt 0032\n" + tri + normals);
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBFxof 0302txt 0032\n" + tri + normals},
+        {"a material name beginning with a digit",
+         "xof 0302txt 0032\nMaterial 01_-_Default { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; }\n" + tri +
+             normals},
+        {"a mesh name beginning with a digit, a sign or a point",
+         "xof 0302txt 0032\nFrame 3ds_root { Frame -x.1 { Mesh 2Box" + tri.substr(4) + normals +
+             " } }"},
+        {"a failed normal", "xof 0302txt 0032\n" + tri +
+                                " MeshNormals { 2; 0;0;1;, -1.#IND00;1.#QNAN0;-1.#INF00;; 1; "
+                                "3;0,0,0;; } }"},
+        {"comments straight after numbers",
+         "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+         " MeshNormals { 1; 0;0;1//a comment\n;; 1; 3;0,0,0#another\n;; } }"},
+        {"a number too small for a double",
+         "xof 0302txt 0032\n" + tri + " MeshNormals { 1; 1e-999;-0.0001e-400;1;; 1; 3;0,0,0;; } }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSameMesh(parseText(c.text), want);
+    }
+    // Where a failed value lands, it reads as 0.
+    const MeshData m = parseText("xof 0302txt 0032\n" + tri +
+                                 " MeshNormals { 1; -1.#IND00;1.#INF00;1;; 1; 3;0,0,0;; } }");
+    EXPECT_EQ(m.vertices[0].normal, (Vector3{0, 0, 1}));
+    for (const char* bad : {"1.#IND00x", "1.#BAD00", "#IND00", "1e999"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(failureOf(bytesOf("xof 0302txt 0032\nMesh { 3; " + std::string(bad) +
+                                    ";0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }")),
+                  hrInvalidData);
+    }
+}
+
+TEST(XFile, MaterialsKeepTheirColoursAndTextureFilesByNameOrInPlace) {
+    const MeshData cube = parseXFile(readFixture("cube.x"));
+    ASSERT_EQ(cube.materials.size(), 2u);
+    EXPECT_EQ(cube.materials[0].diffuse, (ColorValue{1, 0, 0, 1}));
+    EXPECT_EQ(cube.materials[0].power, 10.0f);
+    EXPECT_EQ(cube.materials[0].texture, kNoTexture);
+    ASSERT_EQ(cube.textures, (std::vector<std::string>{"blue.bmp"}));
+    EXPECT_EQ(cube.materials[1].texture, 0u);
+    expectSameMesh(parseXFile(binaryCube(false)), cube);
+    EXPECT_EQ(parseXFile(binaryCube(false)).materials, cube.materials);
+
+    const MeshData m = parseText(
+        "xof 0302txt 0032\n"
+        "Material Shared { 0.5;0.25;1;0.75;; 8; 1;1;1;; 0;0.5;0;; TextureFilename { \"a.png\"; } "
+        "}\n"
+        "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,1;;\n"
+        "  MeshMaterialList { 4; 2; 0, 1;; { Shared } { Missing }\n"
+        "    Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"a.png\"; } } } }\n"
+        "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+        "  MeshMaterialList { 1; 1; 0;; Material { 0;0;0;1;; 0; 0;0;0;; 0;0;0;;\n"
+        "    TextureFilename { \"..\\\\maps\\\\b.png\"; } } } }\n");
+    ASSERT_EQ(m.numMaterials, 5u);
+    ASSERT_EQ(m.materials.size(), 5u);
+    EXPECT_EQ(m.materials[0].diffuse, (ColorValue{0.5f, 0.25f, 1, 0.75f}));
+    EXPECT_EQ(m.materials[0].power, 8.0f);
+    EXPECT_EQ(m.materials[0].specular, (ColorValue{1, 1, 1, 1}));
+    EXPECT_EQ(m.materials[0].emissive, (ColorValue{0, 0.5f, 0, 1}));
+    EXPECT_EQ(m.materials[1], MeshMaterial{}); // a name the file does not give: white
+    EXPECT_EQ(m.materials[2].texture, m.materials[0].texture); // one file, named once
+    EXPECT_EQ(m.materials[3], MeshMaterial{});                 // declared, not given
+    EXPECT_EQ(m.textures, (std::vector<std::string>{"a.png", "..\\\\maps\\\\b.png"}));
+    EXPECT_EQ(m.materials[4].texture, 1u);
+    EXPECT_EQ(m.attributes, (std::vector<uint32_t>{0, 1, 4}));
+}
+
+TEST(XFile, MeshesBeyondWhatAMeshMayCostAreRefusedBeforeTheyAreMade) {
+    auto reasonOf = [](const std::string& text) {
+        try {
+            parseText(text);
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), hrInvalidData);
+            return std::string(e.what());
+        }
+        return std::string("parsed");
+    };
+    auto polygon = [](uint32_t corners) {
+        std::string m = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; " + std::to_string(corners) + ";";
+        m.reserve(m.size() + 2 * std::size_t{corners} + 8);
+        for (uint32_t i = 0; i + 1 < corners; ++i)
+            m += "0,";
+        return m + "0;; }\n";
+    };
+    // One polygon of a triangle more than a mesh may have, in a file far below the file limit;
+    // then the same over three meshes.
+    EXPECT_NE(reasonOf("xof 0302txt 0032\n" + polygon(kMaxMeshTriangles + 3))
+                  .find("triangles a mesh may have"),
+              std::string::npos);
+    const std::string third = polygon(kMaxMeshTriangles / 3 + 3);
+    EXPECT_NE(
+        reasonOf("xof 0302txt 0032\n" + third + third + third).find("triangles a mesh may have"),
+        std::string::npos);
+    EXPECT_EQ(reasonOf("xof 0302txt 0032\n" + polygon(kMaxMeshTriangles + 2)), "parsed");
+    // Frames and materials, each a few bytes of the file and many more of memory.
+    std::string frames = "xof 0302txt 0032\n", materials = frames;
+    for (int i = 0; i <= 1 << 16; ++i)
+        frames += "Frame{}";
+    for (uint32_t i = 0; i <= kMaxMeshMaterials; ++i)
+        materials += "Material{1;1;1;1;;0;0;0;0;;0;0;0;;}";
+    EXPECT_NE(reasonOf(frames).find("frames a file may have"), std::string::npos);
+    EXPECT_NE(reasonOf(materials).find("materials a file may have"), std::string::npos);
+    // A vertex count above the bound, refused before the vertices are read.
+    std::string vertices = "xof 0302txt 0032\nMesh { " + std::to_string(kMaxMeshVertices + 1) +
+                           "; " + std::string(8 * std::size_t{kMaxMeshVertices}, ' ') + "}";
+    EXPECT_NE(reasonOf(vertices).find("vertices a mesh may have"), std::string::npos);
+}
+
 TEST(XFile, LoadReadsTheFileAndReportsAMissingOne) {
     expectSameMesh(loadXFile(std::string(KELPA_SOURCE_DIR) + "/tests/data/cube.x"),
                    parseXFile(readFixture("cube.x")));
@@ -366,24 +562,68 @@ TEST(XFile, DeclDataGivesNormalsTextureCoordinatesAndColours) {
     expectSameMesh(parseXFile(w.out), m);
 }
 
-TEST(XFile, DeclDataElementsTheDeviceCannotUseAreRefusedByName) {
+TEST(XFile, DeclDataElementsTheDeviceDoesNotDrawWithAreSkippedBySize) {
+    const MeshData want = parseText(declTriangle(kDeclElements, declData()));
+    // Each element goes in before, between and after the drawn ones, with its DWORDs.
+    const struct {
+        const char* name;
+        std::string element;
+        int dwords;
+    } unused[] = {
+        {"a tangent", "2;0;6;0;", 3},
+        {"a binormal", "2;0;7;0;", 3},
+        {"a second texture coordinate set", "1;0;5;1;", 2},
+        {"blend weights", "3;0;1;0;", 4},
+        {"blend indices", "5;0;2;0;", 1},
+        {"a point size", "0;0;4;0;", 1},
+        {"a normal packed as DEC3N", "14;0;3;0;", 1},
+        {"half floats", "16;0;5;2;", 2},
+        {"a colour with a tessellation method", "4;1;10;0;", 1},
+        {"a second colour", "4;0;10;1;", 1},
+    };
+    for (const auto& u : unused)
+        for (int at = 0; at <= 3; ++at) {
+            SCOPED_TRACE(std::string(u.name) + " at " + std::to_string(at));
+            // Normal, texcoord, colour: 3, 2 and 1 DWORDs.
+            const char* drawn[] = {"2;0;3;0;", "1;0;5;0;", "4;0;10;0;"};
+            std::string elements = "4; ";
+            for (int e = 0, d = 0; e < 4; ++e)
+                elements += (e == at ? u.element : drawn[d++]) + std::string(e == 3 ? ";" : ",");
+            std::string data = std::to_string(3 * (6 + u.dwords)) + "; ";
+            for (int v = 0; v < 3; ++v) {
+                std::vector<uint32_t> words;
+                for (float f : {0.0f, 0.0f, -1.0f})
+                    words.push_back(bitsOf(f));
+                for (float f : {0.25f * v, 0.5f})
+                    words.push_back(bitsOf(f));
+                words.push_back(0xFF102030u + v);
+                const std::size_t where[] = {0, 3, 5, 6};
+                words.insert(words.begin() + where[at], u.dwords, 0xDEADBEEFu);
+                for (std::size_t w = 0; w < words.size(); ++w)
+                    data +=
+                        std::to_string(words[w]) + (v == 2 && w + 1 == words.size() ? ";" : ",");
+            }
+            expectSameMesh(parseText(declTriangle(elements, data)), want);
+        }
+}
+
+TEST(XFile, MalformedDeclDataIsRefusedWithTheReason) {
     const std::string data3 = "3; 0,0,0;"; // one DWORD a vertex
     const struct {
         const char* name;
         std::string file;
         const char* reason;
     } cases[] = {
-        {"tangents", declTriangle("1; 2;0;6;0;;", "9; 0,0,0,0,0,0,0,0,0;"), "TANGENT0 (FLOAT3)"},
-        {"a second texture coordinate set", declTriangle("1; 1;0;5;1;;", "6; 0,0,0,0,0,0;"),
-         "TEXCOORD1"},
-        {"normals packed as DEC3N", declTriangle("1; 14;0;3;0;;", data3), "NORMAL0 (DEC3N)"},
-        {"a tessellation method", declTriangle("1; 4;1;10;0;;", data3), "COLOR0"},
         {"an unknown type", declTriangle("1; 17;0;3;0;;", data3), "unknown type 17"},
         {"an unknown usage", declTriangle("1; 4;0;14;0;;", data3), "unknown usage 14"},
+        {"an unknown method", declTriangle("1; 4;7;10;0;;", data3), "unknown method 7"},
         {"colours given twice", declTriangle("2; 4;0;10;0;, 4;0;10;0;;", "6; 0,0,0,0,0,0;"),
-         "given twice"},
+         "COLOR0 given twice"},
         {"data too short for the vertices", declTriangle("1; 4;0;10;0;;", "2; 0,0;"),
          "holds 2 DWORDs where its elements need 3"},
+        {"data too short for a skipped element",
+         declTriangle("1; 2;0;6;0;;", "8; 0,0,0,0,0,0,0,0;"),
+         "holds 8 DWORDs where its elements need 9"},
         {"a float that is not a number",
          declTriangle("1; 1;0;5;0;;", "6; 0,0,0,0,0," + std::to_string(0x7FC00000u) + ";"),
          "number out of range"},
@@ -427,8 +667,8 @@ std::vector<std::pair<std::string, Bytes>> badInputs() {
         {"not an x file", bytesOf("xyz 0302txt 0032\n")},
         {"unknown format", bytesOf("xof 0302abc 0032\n")},
         {"bad float size", bytesOf("xof 0302txt 0016\n")},
-        {"compressed text", bytesOf("xof 0302tzip0032" + std::string(32, '\0'))},
-        {"compressed binary", bytesOf("xof 0302bzip0032" + std::string(32, '\0'))},
+        {"compressed text of no size", bytesOf("xof 0302tzip0032" + std::string(32, '\0'))},
+        {"compressed binary of no size", bytesOf("xof 0302bzip0032" + std::string(32, '\0'))},
         {"no mesh", bytesOf(h)},
         {"mesh without faces", bytesOf(h + "Mesh { 1; 0;0;0;; 0;; }")},
         {"vertex count beyond data", bytesOf(h + "Mesh { 1000000000; 0;0;0;; 0;; }")},

@@ -47,7 +47,7 @@ TEST_F(MeshHolderTest, AFileThatExistsButCannotBeReadSaysWhyOnStderr) {
         const char* reason;
     } cases[] = {
         {"zipped.x", "xof 0303tzip0032" + std::string(32, '\0'),
-         "compressed .x files are not supported"},
+         "compressed file declares less than its header"},
         {"cut.x", "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;",
          "unexpected end of file"},
     };

@@ -20,6 +20,11 @@ struct JpegOptions {
     bool progressive = false;
     bool subsampled = false; // 2x2 chroma, as cameras write; else full chroma
     int quality = 100;
+    bool arithmetic = false;    // arithmetic coding in place of Huffman's
+    bool separateScans = false; // sequential, one scan per component
+    // Progressive, every component's DC and AC bands first given to this bit, then refined a
+    // bit at a time: about the most scans a file can honestly have.
+    int refinedBits = 0;
 };
 
 // `pixel(x, y, out)` writes the `components` samples of one texel.
@@ -43,6 +48,20 @@ inline std::vector<uint8_t> jpegBytes(int w, int h, const JpegOptions& o,
         c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor =
             o.subsampled && i == 0 ? 2 : 1;
     if (o.progressive) jpeg_simple_progression(&c);
+    c.arith_code = o.arithmetic ? TRUE : FALSE;
+    std::vector<jpeg_scan_info> scans;
+    for (int i = 0; o.separateScans && i < c.num_components; ++i)
+        scans.push_back({1, {i}, 0, DCTSIZE2 - 1, 0, 0});
+    for (int bit = o.refinedBits; bit >= 0 && o.refinedBits > 0; --bit)
+        for (int i = 0; i < c.num_components; ++i) {
+            const int ah = bit == o.refinedBits ? 0 : bit + 1;
+            scans.push_back({1, {i}, 0, 0, ah, bit});
+            scans.push_back({1, {i}, 1, DCTSIZE2 - 1, ah, bit});
+        }
+    if (!scans.empty()) {
+        c.scan_info = scans.data();
+        c.num_scans = static_cast<int>(scans.size());
+    }
     jpeg_start_compress(&c, TRUE);
     std::vector<uint8_t> row(static_cast<size_t>(w) * o.components);
     while (c.next_scanline < c.image_height) {
@@ -126,6 +145,28 @@ inline std::vector<uint8_t> zeroProgressiveJpeg(int w, int h, int components, in
     }
     b.insert(b.end(), {0xFF, 0xD9});
     return b;
+}
+
+// The file with its largest first scan of an AC band (a scan that gives coefficients rather
+// than refining them) repeated until the file is `size` bytes long: the same coefficients
+// decoded over and over.
+inline std::vector<uint8_t> withRepeatedScan(const std::vector<uint8_t>& b, size_t size) {
+    size_t start = 0, end = 0;
+    for (size_t i = 2; i + 3 < b.size(); ++i) {
+        if (b[i] != 0xFF || b[i + 1] != 0xDA) continue;
+        size_t j = i + 2 + (size_t{b[i + 2]} << 8 | b[i + 3]);
+        const size_t n = b[i + 4];
+        const uint8_t ss = b[i + 5 + 2 * n], ahal = b[i + 7 + 2 * n];
+        while (j + 1 < b.size() &&
+               !(b[j] == 0xFF && b[j + 1] != 0 && (b[j + 1] < 0xD0 || b[j + 1] > 0xD7)))
+            ++j;
+        if (ss > 0 && (ahal >> 4) == 0 && j - i > end - start) start = i, end = j;
+    }
+    std::vector<uint8_t> out(b.begin(), b.end() - 2); // without the end of image
+    while (end > start && out.size() < size)
+        out.insert(out.end(), b.begin() + start, b.begin() + end);
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
 }
 
 } // namespace kelpa::testing

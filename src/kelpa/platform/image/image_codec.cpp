@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -33,6 +34,9 @@ namespace {
 // come to about a tenth of this budget; the budget itself is spent in about a third of a second.
 constexpr uint64_t kBlockVisitCost = 16;
 constexpr uint64_t kMaxScanWork = uint64_t{1} << 30;
+// Arithmetic decoding costs about this many times what Huffman decoding does for the same
+// coefficients (measured on dense data), so its scans are charged that much more.
+constexpr uint64_t kArithmeticCost = 3;
 
 // Warnings after which the pixels are missing or garbage: such a file is refused, not shown
 // with grey or smeared parts.
@@ -61,12 +65,17 @@ struct JpegReader {
     char reason[JMSG_LENGTH_MAX + 64] = {};
     int scan = 0;
     uint64_t work = 0;
+    // The lowest bit of each coefficient of each component that the scans so far have given,
+    // or -1: a scan may give a coefficient once and then refine it a bit at a time, never give
+    // it again, so that no file decodes the same coefficients over and over.
+    int8_t given[MAX_COMPONENTS][DCTSIZE2];
 
     explicit JpegReader(std::span<const uint8_t> bytes) {
         info.err = jpeg_std_error(&errors);
         errors.error_exit = onError;
         errors.emit_message = onMessage;
         info.client_data = this;
+        std::memset(given, -1, sizeof given);
         const bool created = step([&] {
             jpeg_create_decompress(&info);
             info.client_data = this;
@@ -91,8 +100,9 @@ struct JpegReader {
     [[noreturn]] static void stop(j_common_ptr c) {
         JpegReader& r = of(c);
         if (r.errors.msg_code == JERR_NO_BACKING_STORE)
-            std::snprintf(r.reason, sizeof r.reason,
-                          "a progressive image this large needs more memory than allowed");
+            std::snprintf(r.reason, sizeof r.reason, "%s this large needs more memory than allowed",
+                          r.info.progressive_mode ? "a progressive image"
+                                                  : "an image stored in several scans");
         else
             (*c->err->format_message)(c, r.reason);
         std::longjmp(r.jump, 1);
@@ -107,11 +117,25 @@ struct JpegReader {
         if (d.input_scan_number == r.scan) return;
         r.scan = d.input_scan_number;
         uint64_t blocks = 0;
-        for (int i = 0; i < d.comps_in_scan; ++i)
-            blocks += uint64_t{d.cur_comp_info[i]->width_in_blocks} *
-                      d.cur_comp_info[i]->height_in_blocks;
-        r.work += blocks * (kBlockVisitCost +
-                            static_cast<uint64_t>(std::clamp(d.Se - d.Ss + 1, 1, DCTSIZE2)));
+        const int first = std::clamp(d.Ss, 0, DCTSIZE2 - 1),
+                  last = std::clamp(d.Se, first, DCTSIZE2 - 1);
+        for (int i = 0; i < d.comps_in_scan; ++i) {
+            const jpeg_component_info& c = *d.cur_comp_info[i];
+            blocks += uint64_t{c.width_in_blocks} * c.height_in_blocks;
+            if (c.component_index < 0 || c.component_index >= MAX_COMPONENTS) continue;
+            int8_t* bits = r.given[c.component_index];
+            for (int k = first; k <= last; ++k) {
+                const bool again = d.Ah == 0 ? bits[k] >= 0 : bits[k] != d.Ah;
+                if (again) {
+                    std::snprintf(r.reason, sizeof r.reason,
+                                  "scan %d gives again what earlier scans gave", r.scan);
+                    std::longjmp(r.jump, 1);
+                }
+                bits[k] = static_cast<int8_t>(d.Al);
+            }
+        }
+        r.work += blocks * (kBlockVisitCost + static_cast<uint64_t>(last - first + 1)) *
+                  (d.arith_code ? kArithmeticCost : 1);
         if (r.work > kMaxScanWork) {
             std::snprintf(r.reason, sizeof r.reason, "too many scans to decode in time (%d so far)",
                           r.scan);
@@ -182,7 +206,103 @@ DecodedImage decodeJpeg(std::vector<uint8_t> bytes, const DecodeLimits& limits) 
     return out;
 }
 
-// ---- BMP, PNG and Targa, through SDL2_image ----
+// ---- PNG, through libpng ----
+
+// libpng's progressive reader, fed the file: it stops inflating once the image's rows are
+// complete, where reading the file as a whole would inflate whatever compressed data follows
+// them (a megabyte of it can hold a gigabyte of zeros). Rows go straight into the texels.
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::jmp_buf jump{};
+    char reason[256] = {};
+    DecodedImage* out = nullptr;
+    bool done = false; // IEND reached, every row decoded
+
+    PngReader() {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+        if (png) info = png_create_info_struct(png);
+        if (!info) raisePlatform(hrOutOfMemory, "PNG: no memory for the decoder");
+    }
+    ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    template <class F> bool step(F&& f) {
+        if (setjmp(jump)) return false;
+        f();
+        return true;
+    }
+
+    static PngReader& of(png_structp p) { return *static_cast<PngReader*>(png_get_error_ptr(p)); }
+    [[noreturn]] static void onError(png_structp p, png_const_charp message) {
+        PngReader& r = of(p);
+        std::snprintf(r.reason, sizeof r.reason, "PNG: %s", message);
+        std::longjmp(r.jump, 1);
+    }
+    static void onWarning(png_structp, png_const_charp) {}
+
+    static void onInfo(png_structp p, png_infop info) {
+        PngReader& r = *static_cast<PngReader*>(png_get_progressive_ptr(p));
+        png_uint_32 w = 0, h = 0;
+        int depth = 0, colour = 0, interlace = 0;
+        png_get_IHDR(p, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+        if (w != r.out->width || h != r.out->height) png_error(p, "IHDR changed while reading");
+        // Whatever the kind of image, the rows come out as the bytes of ARGB words: B, G, R, A.
+        png_set_expand(p); // palettes and low bit depths to 8 bits, tRNS to alpha
+        png_set_strip_16(p);
+        png_set_gray_to_rgb(p);
+        png_set_filler(p, 0xFF, PNG_FILLER_AFTER);
+        png_set_bgr(p);
+        png_set_interlace_handling(p);
+        png_read_update_info(p, info);
+        if (png_get_rowbytes(p, info) != size_t{w} * 4) png_error(p, "unexpected row size");
+    }
+    static void onRow(png_structp p, png_bytep row, png_uint_32 y, int) {
+        PngReader& r = *static_cast<PngReader*>(png_get_progressive_ptr(p));
+        if (y >= r.out->height) return;
+        auto* texels = reinterpret_cast<png_bytep>(r.out->argb.data() + size_t{y} * r.out->width);
+        png_progressive_combine_row(p, texels, row); // a row the pass leaves alone is null
+    }
+    // libpng reaches IEND only after every row: too little image data fails before.
+    static void onEnd(png_structp p, png_infop) {
+        static_cast<PngReader*>(png_get_progressive_ptr(p))->done = true;
+    }
+};
+
+DecodedImage decodePng(std::vector<uint8_t> bytes, const DecodeLimits& limits) {
+    constexpr std::size_t kIhdrEnd = 8 + 8 + 13;
+    constexpr std::size_t kFeed = 64 << 10;
+    if (bytes.size() < kIhdrEnd) refuse("PNG without its IHDR header");
+    auto be32 = [&](std::size_t at) {
+        return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+               uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    DecodedImage out;
+    out.width = be32(16);
+    out.height = be32(20);
+    checkImageSize(out.width, out.height, limits.maxSide);
+    // The texels are zero until their rows arrive; interlaced images fill them in passes.
+    out.argb.assign(size_t{out.width} * out.height, 0);
+
+    PngReader r;
+    r.out = &out;
+    const bool fed = r.step([&] {
+        // Damaged image data is an error, not a warning after which rows stay black.
+        png_set_benign_errors(r.png, 0);
+        png_set_user_limits(r.png, limits.maxSide, limits.maxSide);
+        png_set_chunk_malloc_max(r.png, static_cast<png_alloc_size_t>(limits.workingBytes / 8));
+        png_set_progressive_read_fn(r.png, &r, PngReader::onInfo, PngReader::onRow,
+                                    PngReader::onEnd);
+        for (std::size_t at = 0; at < bytes.size() && !r.done; at += kFeed)
+            png_process_data(r.png, r.info, bytes.data() + at, std::min(kFeed, bytes.size() - at));
+    });
+    if (!fed) refuse(r.reason);
+    if (!r.done) refuse("PNG cut short: no IEND chunk");
+    return out;
+}
+
+// ---- BMP and Targa, through SDL2_image ----
 
 // No single allocation while decoding may exceed what the largest texture needs (with room for
 // a decoder's working copy); SDL's own allocations pass through here.
@@ -280,10 +400,14 @@ void checkImageSize(int64_t width, int64_t height, uint32_t maxSide) {
 }
 
 ImageFormat sniffImageFormat(std::span<const uint8_t> bytes, bool targaByName) {
+    if (bytes.empty()) return ImageFormat::unknown;
     RwPtr rw = openBytes(bytes);
     if (IMG_isBMP(rw.get())) return ImageFormat::bmp;
     if (IMG_isPNG(rw.get())) return ImageFormat::png;
-    if (IMG_isJPG(rw.get())) return ImageFormat::jpeg;
+    // A JPEG by its start-of-image marker alone (SDL looks for a scan as well), so that a file
+    // cut before its first scan is refused by the JPEG decoder, with its reason.
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return ImageFormat::jpeg;
     return targaByName ? ImageFormat::targa : ImageFormat::unknown;
 }
 
@@ -297,6 +421,7 @@ void readJpegSize(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& hei
 DecodedImage decodeImage(std::vector<uint8_t> bytes, ImageFormat format,
                          const DecodeLimits& limits) {
     if (format == ImageFormat::jpeg) return decodeJpeg(std::move(bytes), limits);
+    if (format == ImageFormat::png) return decodePng(std::move(bytes), limits);
     return decodeWithSdl(std::move(bytes), format, limits);
 }
 

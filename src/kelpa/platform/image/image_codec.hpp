@@ -1,5 +1,6 @@
 #pragma once
-// Image decoding to 32-bit ARGB words: JPEG through libjpeg, the other texture formats through
+// Image decoding to 32-bit ARGB words: JPEG through libjpeg, PNG through libpng (whose
+// progressive reader stops inflating once the rows are complete), BMP and Targa through
 // SDL2_image. Only the texture formats are offered: SDL2_image's other decoders (vector, IFF and
 // GIF images) leak or corrupt memory on malformed files (found by fuzzing), and none of them is a
 // texture format. Each decoder is held to the same limits: the image's size is known before its

@@ -2,6 +2,7 @@
 
 #include <kelpa/common/errors.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -30,7 +31,7 @@ uint32_t be32(const uint8_t* p) {
 constexpr std::size_t kBmpFileHeader = 14;
 constexpr uint32_t kBmpCoreHeader = 12; // OS/2: 16-bit sizes
 constexpr uint32_t kBmpInfoHeader = 40;
-constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitFields = 3;
 
 ImageSize bmpSize(std::span<const uint8_t> b) {
     if (b.size() < kBmpFileHeader + 12) refuse("BMP header cut short");
@@ -48,6 +49,15 @@ void checkBmpBody(std::span<const uint8_t> b, const ImageSize& size) {
     const bool core = le32(&b[14]) == kBmpCoreHeader;
     const uint32_t bits = le16(&b[core ? 24 : 28]);
     const uint32_t compression = core ? 0 : le32(&b[30]);
+    // SDL reads other kinds (an embedded JPEG or PNG, alpha bit fields, CMYK) as if they were
+    // plain pixels.
+    if (compression > kBmpBitFields) {
+        const char* kinds[] = {"JPEG", "PNG", "alpha bit fields"};
+        const std::string kind = compression <= 6 ? kinds[compression - 4] : "of an unknown kind";
+        refuse("BMP compressed " + std::string(compression <= 6 ? "as " : "") + kind + " (" +
+               std::to_string(compression) +
+               "): only plain, run-length and bit-field BMPs are read");
+    }
     if (compression == kBmpRle8 || compression == kBmpRle4) return; // SDL stops at a cut packet
     const uint64_t w = static_cast<uint64_t>(size.width);
     const uint64_t row = bits < 8 ? (w * bits + 31) / 32 * 4 : (w * ((bits + 7) / 8) + 3) / 4 * 4;
@@ -82,6 +92,8 @@ void checkPngBody(std::span<const uint8_t> b) {
 
 constexpr std::size_t kTgaHeader = 18;
 constexpr uint8_t kTgaRleTypes = 8; // type bit: run-length encoded
+constexpr uint8_t kTgaMapped = 1, kTgaMappedRle = 9;
+constexpr std::size_t kTgaMaxIndexed = 256; // entries eight-bit indices reach
 
 ImageSize tgaSize(std::span<const uint8_t> b) {
     if (b.size() < kTgaHeader) refuse("Targa header cut short");
@@ -111,6 +123,30 @@ void checkTgaBody(std::span<const uint8_t> b, const ImageSize& size) {
     }
 }
 
+// SDL reads a colour map as if it began at entry 0; a map whose first entry has another index
+// gets that many unused entries in front, so that each texel's index finds its colour.
+void startTgaMapAtZero(std::vector<uint8_t>& b) {
+    const bool mapped = b[2] == kTgaMapped || b[2] == kTgaMappedRle;
+    const uint32_t first = le16(&b[3]);
+    if (!b[1] || !mapped || first == 0) return;
+    const std::size_t entry = (b[7] + 7u) / 8;
+    const std::size_t length = le16(&b[5]);
+    const std::size_t at = kTgaHeader + b[0];
+    if (entry == 0 || at + length * entry > b.size()) refuse("Targa colour map cut short");
+    const std::size_t kept =
+        std::min(length, kTgaMaxIndexed - std::min<std::size_t>(first, kTgaMaxIndexed));
+    const std::size_t total = std::min<std::size_t>(first, kTgaMaxIndexed) + kept;
+    std::vector<uint8_t> out(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    out.resize(at + (total - kept) * entry, 0);
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+               b.begin() + static_cast<std::ptrdiff_t>(at + kept * entry));
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at + length * entry), b.end());
+    out[3] = out[4] = 0;
+    out[5] = static_cast<uint8_t>(total);
+    out[6] = static_cast<uint8_t>(total >> 8);
+    b = std::move(out);
+}
+
 } // namespace
 
 ImageSize readImageSize(std::span<const uint8_t> bytes, ImageFormat format) {
@@ -135,12 +171,16 @@ ImageSize readImageSize(std::span<const uint8_t> bytes, ImageFormat format) {
 platform::DecodedImage decodeImageBytes(std::vector<uint8_t> bytes, Color colorKey, bool useKey,
                                         const char* type) {
     const bool targa = type && strcasecmp(type, "TGA") == 0;
+    if (bytes.empty()) refuse("the file is empty");
     const ImageFormat format = platform::sniffImageFormat(bytes, targa);
     const ImageSize size = readImageSize(bytes, format);
     platform::checkImageSize(size.width, size.height, kMaxTextureSize);
     if (format == ImageFormat::bmp) checkBmpBody(bytes, size);
     if (format == ImageFormat::png) checkPngBody(bytes);
-    if (format == ImageFormat::targa) checkTgaBody(bytes, size);
+    if (format == ImageFormat::targa) {
+        checkTgaBody(bytes, size);
+        startTgaMapAtZero(bytes);
+    }
 
     platform::DecodedImage image =
         platform::decodeImage(std::move(bytes), format, {kMaxTextureSize, kDecodeWorkingBytes});

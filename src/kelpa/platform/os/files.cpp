@@ -22,15 +22,30 @@ struct Fd {
     raisePlatform(hrFail, std::string("cannot ") + what + " " + path + ": " + std::strerror(error));
 }
 
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
 } // namespace
 
 std::vector<uint8_t> readFileBytes(const std::string& path, uint64_t limit) {
-    // Opened first and then asked what it is, so that what is checked is what is read.
-    const Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Opened first and then asked what it is, so that what is checked is what is read; opened
+    // without blocking, so that a named pipe or a device that would wait for a writer is
+    // refused at once instead of hanging the load.
+    const Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) cannot("open", path, errno);
     struct stat st {};
     if (fstat(file.fd, &st) != 0) cannot("read", path, errno);
-    if (!S_ISREG(st.st_mode)) raisePlatform(hrFail, "not a regular file: " + path);
+    if (!S_ISREG(st.st_mode))
+        raisePlatform(hrFail, "not a regular file: " + path + " is " + kindOf(st.st_mode));
+    // A regular file never blocks; reading it whole without the flag is what it always was.
+    const int flags = fcntl(file.fd, F_GETFL);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) cannot("read", path, errno);
     const auto size = static_cast<uint64_t>(st.st_size);
     if (size > limit)
         raisePlatform(hrInvalidData, "file too large: " + path + " has " + std::to_string(size) +

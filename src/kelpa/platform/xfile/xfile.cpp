@@ -4,12 +4,16 @@
 #include <kelpa/platform/xfile/xfile_error.hpp>
 #include <kelpa/platform/xfile/xfile_lexer.hpp>
 #include <kelpa/platform/xfile/xfile_mesh.hpp>
+#include <kelpa/platform/xfile/xfile_mszip.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace kelpa::d3d {
 
@@ -23,8 +27,9 @@ using xfile::Token;
 
 // Braces nest at most this deep; a frame hierarchy deeper than that is not a model.
 constexpr int kMaxDepth = 64;
-// Keeps every count, and so every index of the folded mesh, far inside 32 bits.
-constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+// Frames a file may have: far beyond any skeleton, and a few megabytes of matrices.
+constexpr std::size_t kMaxFrames = std::size_t{1} << 16;
 
 Color packColor(float r, float g, float b, float a) {
     auto byte = [](float c) {
@@ -59,6 +64,12 @@ class Parser {
     void enter(int depth);
     void skipBody(int depth);
     void skipReference();
+    std::string_view readReference();
+    std::string_view readString();
+    MeshMaterial readMaterial(int depth);
+    void namedMaterial(int depth);
+    void addVertices(uint64_t n);
+    void addTriangles(uint64_t n);
     Token member();
     void finish(int depth);
     void skipObject(int depth);
@@ -75,7 +86,26 @@ class Parser {
     MeshData out_;
     std::vector<Frame> frames_;
     std::vector<Placed> placed_;
+    // Materials given by name outside any mesh, for the references of material lists.
+    std::unordered_map<std::string_view, MeshMaterial> named_;
+    std::unordered_map<std::string_view, uint32_t> textureIndex_;
+    uint64_t vertices_ = 0, triangles_ = 0; // so far, over every mesh
+    uint32_t materialsRead_ = 0;            // given in full, anywhere in the file
 };
+
+void Parser::addVertices(uint64_t n) {
+    vertices_ += n;
+    if (vertices_ > kMaxMeshVertices)
+        bad("mesh too large: more than the " + std::to_string(kMaxMeshVertices) +
+            " vertices a mesh may have");
+}
+
+void Parser::addTriangles(uint64_t n) {
+    triangles_ += n;
+    if (triangles_ > kMaxMeshTriangles)
+        bad("mesh too large: more than the " + std::to_string(kMaxMeshTriangles) +
+            " triangles a mesh may have");
+}
 
 void Parser::skipSeparators() {
     for (;;) {
@@ -160,12 +190,75 @@ void Parser::skipBody(int depth) {
     }
 }
 
-// `{ Name }`, `{ <guid> }` or `{ Name <guid> }`, after its opening brace.
-void Parser::skipReference() {
+// `{ Name }`, `{ <guid> }` or `{ Name <guid> }`, after its opening brace; the name, or none.
+std::string_view Parser::readReference() {
+    std::string_view name;
     Token t = lex_.next();
-    if (t.kind == Tok::Name) t = lex_.next();
+    if (t.kind == Tok::Name) {
+        name = t.text;
+        t = lex_.next();
+    }
     if (t.kind == Tok::Guid) t = lex_.next();
     if (t.kind != Tok::CBrace) bad("bad reference");
+    return name;
+}
+
+void Parser::skipReference() {
+    readReference();
+}
+
+std::string_view Parser::readString() {
+    skipSeparators();
+    const Token t = lex_.next();
+    if (t.kind != Tok::String) bad("string expected");
+    return t.text;
+}
+
+// Material: face colour (RGBA), power, specular and emissive colours (RGB), then children, of
+// which a texture's file name is read. The name is kept as written, each once per file.
+MeshMaterial Parser::readMaterial(int depth) {
+    if (++materialsRead_ > kMaxMeshMaterials)
+        bad("more than the " + std::to_string(kMaxMeshMaterials) + " materials a file may have");
+    MeshMaterial m;
+    m.diffuse = {readFloat(), readFloat(), readFloat(), readFloat()};
+    m.power = readFloat();
+    m.specular = {readFloat(), readFloat(), readFloat(), 1};
+    m.emissive = {readFloat(), readFloat(), readFloat(), 1};
+    for (;;) {
+        const Token t = member();
+        if (t.kind == Tok::CBrace) break;
+        if (t.kind == Tok::OBrace) {
+            skipReference();
+        } else if (t.text == "TextureFilename" || t.text == "TextureFileName") {
+            enter(depth + 1);
+            const std::string_view file = readString();
+            finish(depth + 1);
+            if (file.empty()) continue; // no texture, as some exporters write it
+            const auto [at, added] =
+                textureIndex_.try_emplace(file, static_cast<uint32_t>(out_.textures.size()));
+            if (added) out_.textures.emplace_back(file);
+            m.texture = at->second;
+        } else {
+            skipObject(depth + 1);
+        }
+    }
+    return m;
+}
+
+// A Material outside a mesh: kept by its name (the first of a name wins), if it has one.
+void Parser::namedMaterial(int depth) {
+    if (depth > kMaxDepth) bad("objects nested too deeply");
+    Token t = lex_.next();
+    std::string_view name;
+    if (t.kind == Tok::Name) {
+        name = t.text;
+        t = lex_.next();
+    }
+    if (t.kind == Tok::Guid) t = lex_.next();
+    if (t.kind != Tok::OBrace) bad("'{' expected");
+    if (lex_.peek().kind == Tok::Guid) lex_.next();
+    const MeshMaterial m = readMaterial(depth);
+    if (!name.empty()) named_.try_emplace(name, m);
 }
 
 // The next child of a body: an identifier (Name), a reference (OBrace, consumed) or the
@@ -201,6 +294,8 @@ void Parser::finish(int depth) {
 
 void Parser::parseFrame(uint32_t parent, int depth) {
     enter(depth);
+    if (frames_.size() > kMaxFrames)
+        bad("more than the " + std::to_string(kMaxFrames) + " frames a file may have");
     const auto self = static_cast<uint32_t>(frames_.size());
     frames_.push_back({parent, matrixIdentity()});
     for (;;) {
@@ -220,6 +315,8 @@ void Parser::parseFrame(uint32_t parent, int depth) {
             parseFrame(self, depth + 1);
         } else if (t.text == "Mesh") {
             parseMesh(self, depth + 1);
+        } else if (t.text == "Material") {
+            namedMaterial(depth + 1);
         } else {
             skipObject(depth + 1);
         }
@@ -232,17 +329,20 @@ void Parser::parseMesh(uint32_t frame, int depth) {
     // Arrays are reserved for what a count claims but filled as the values are read, so a count
     // the data does not back costs no memory.
     const uint32_t nVertices = readCount(3);
+    addVertices(nVertices);
     mesh.positions.reserve(nVertices);
     for (uint32_t i = 0; i < nVertices; ++i)
         mesh.positions.push_back(readVector());
     // A face is its corner count and at least three corners.
     const uint32_t nFaces = readCount(4);
+    addTriangles(nFaces); // one at least, each
     mesh.faceStart.reserve(std::size_t{nFaces} + 1);
     mesh.corners.reserve(std::size_t{nFaces} * 3);
     mesh.faceStart.push_back(0);
     for (uint32_t f = 0; f < nFaces; ++f) {
         const uint32_t n = readCount(1);
         if (n < 3) bad("face with fewer than three corners");
+        addTriangles(n - 3); // a fan of n - 2, one of them counted above
         for (uint32_t c = 0; c < n; ++c)
             mesh.corners.push_back(readIndex(nVertices, "vertex"));
         mesh.faceStart.push_back(static_cast<uint32_t>(mesh.corners.size()));
@@ -271,9 +371,11 @@ void Parser::parseMesh(uint32_t frame, int depth) {
     const uint32_t offset = out_.numMaterials;
     const std::size_t first = out_.vertices.size();
     const uint32_t nMaterials = mesh.numMaterials;
-    xfile::appendMesh(out_, std::move(mesh), offset);
+    std::vector<MeshMaterial> materials = std::move(mesh.materials);
+    materials.resize(nMaterials);
+    xfile::appendMesh(out_, std::move(mesh), offset, kMaxMeshVertices);
     placed_.push_back({frame, first, out_.vertices.size() - first});
-    if (nMaterials > UINT32_MAX - offset) bad("too many materials");
+    out_.materials.insert(out_.materials.end(), materials.begin(), materials.end());
     out_.numMaterials = offset + nMaterials;
 }
 
@@ -328,24 +430,23 @@ void Parser::readVertexColors(RawMesh& mesh, int depth) {
 }
 
 // DeclData: vertex elements (type, method, usage, usage index), then every vertex's elements
-// packed into DWORDs, floats as their bits. The elements the device draws with are read;
-// any other is refused by name rather than dropped unseen.
+// packed into DWORDs, floats as their bits. The elements the device draws with are read; the
+// others (tangents, binormals, blend weights, further texture coordinates...) are skipped by
+// their type's size. Only a malformed declaration is refused.
 namespace decl {
 
 enum Type : uint32_t { float1, float2, float3, float4, color, lastType = 16 };
 enum Usage : uint32_t { position = 0, normal = 3, texcoord = 5, diffuse = 10, lastUsage = 13 };
-
-// Size in DWORDs of each type, FLOAT1 to FLOAT16_4.
-constexpr uint32_t kTypeDwords[lastType + 1] = {1, 2, 3, 4, 1, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 2};
-constexpr const char* kTypeNames[lastType + 1] = {
-    "FLOAT1",   "FLOAT2", "FLOAT3",  "FLOAT4",    "D3DCOLOR", "UBYTE4",
-    "SHORT2",   "SHORT4", "UBYTE4N", "SHORT2N",   "SHORT4N",  "USHORT2N",
-    "USHORT4N", "UDEC3",  "DEC3N",   "FLOAT16_2", "FLOAT16_4"};
+constexpr uint32_t kLastMethod = 6;
 constexpr const char* kUsageNames[lastUsage + 1] = {
     "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE", "TEXCOORD", "TANGENT",
     "BINORMAL", "TESSFACTOR",  "POSITIONT",    "COLOR",  "FOG",   "DEPTH",    "SAMPLE"};
 
-bool usable(uint32_t usage, uint32_t type) {
+// Size in DWORDs of each type, FLOAT1 to FLOAT16_4.
+constexpr uint32_t kTypeDwords[lastType + 1] = {1, 2, 3, 4, 1, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 2};
+
+bool drawn(uint32_t usage, uint32_t type, uint32_t method, uint32_t usageIndex) {
+    if (method != 0 || usageIndex != 0) return false;
     switch (usage) {
     case position:
     case normal:
@@ -361,6 +462,7 @@ bool usable(uint32_t usage, uint32_t type) {
 
 struct Element {
     uint32_t type, usage;
+    bool drawn;
 };
 
 } // namespace decl
@@ -377,13 +479,13 @@ void Parser::readDeclData(RawMesh& mesh, int depth) {
         if (type > decl::lastType) bad("DeclData element of unknown type " + std::to_string(type));
         if (usage > decl::lastUsage)
             bad("DeclData element of unknown usage " + std::to_string(usage));
-        const std::string what = std::string("DeclData element ") + decl::kUsageNames[usage] +
-                                 std::to_string(usageIndex) + " (" + decl::kTypeNames[type] + ")";
-        if (method != 0 || usageIndex != 0 || !decl::usable(usage, type))
-            bad(what + " is not one the device draws with");
-        if (seen[usage]) bad(what + " given twice");
-        seen[usage] = true;
-        elements.push_back({type, usage});
+        if (method > decl::kLastMethod)
+            bad("DeclData element of unknown method " + std::to_string(method));
+        const bool drawn = decl::drawn(usage, type, method, usageIndex);
+        if (drawn && seen[usage])
+            bad(std::string("DeclData element ") + decl::kUsageNames[usage] + "0 given twice");
+        if (drawn) seen[usage] = true;
+        elements.push_back({type, usage, drawn});
         stride += decl::kTypeDwords[type];
     }
     const uint32_t nDwords = readCount(1);
@@ -402,6 +504,11 @@ void Parser::readDeclData(RawMesh& mesh, int depth) {
     std::vector<Color> colors;
     for (std::size_t v = 0; v < nVertices; ++v)
         for (const decl::Element& e : elements) {
+            if (!e.drawn) {
+                for (uint32_t k = 0; k < decl::kTypeDwords[e.type]; ++k)
+                    readDword();
+                continue;
+            }
             std::array<float, 4> f{0, 0, 0, 1};
             Color c = 0;
             if (e.type == decl::color)
@@ -442,6 +549,8 @@ void Parser::readMaterialList(RawMesh& mesh, int depth) {
     const uint32_t nMaterials = readCount(0);
     // Each declared material needs at least a byte of the file.
     if (nMaterials > lex_.bytesLeft()) bad("material count beyond the end of the data");
+    if (nMaterials > kMaxMeshMaterials - out_.numMaterials)
+        bad("more than the " + std::to_string(kMaxMeshMaterials) + " materials a file may have");
     const uint32_t nIndices = readCount(1);
     const uint32_t nFaces = mesh.faceCount();
     if (nIndices > nFaces) bad("more material indices than faces");
@@ -453,19 +562,25 @@ void Parser::readMaterialList(RawMesh& mesh, int depth) {
         for (uint32_t f = nIndices; f < nFaces; ++f)
             faceMaterial[f] = faceMaterial[nIndices - 1];
 
-    uint32_t found = 0;
+    // Materials in order, given here or by reference to a named one; a name the file does not
+    // give is white.
+    std::vector<MeshMaterial> materials;
     for (;;) {
         const Token t = member();
         if (t.kind == Tok::CBrace) break;
         if (t.kind == Tok::OBrace) {
-            skipReference();
-            ++found;
+            const auto named = named_.find(readReference());
+            materials.push_back(named == named_.end() ? MeshMaterial{} : named->second);
+        } else if (t.text == "Material") {
+            if (materials.size() == nMaterials) bad("more materials than declared");
+            enter(depth + 1);
+            materials.push_back(readMaterial(depth + 1));
         } else {
-            if (t.text == "Material") ++found;
             skipObject(depth + 1);
         }
-        if (found > nMaterials) bad("more materials than declared");
+        if (materials.size() > nMaterials) bad("more materials than declared");
     }
+    mesh.materials = std::move(materials);
     mesh.faceMaterial = std::move(faceMaterial);
     mesh.numMaterials = nMaterials;
 }
@@ -484,6 +599,8 @@ MeshData Parser::run() {
                 parseFrame(0, 1);
             else if (t.text == "Mesh")
                 parseMesh(0, 1);
+            else if (t.text == "Material")
+                namedMaterial(1);
             else
                 skipObject(1);
         } else {
@@ -508,12 +625,19 @@ MeshData Parser::run() {
 } // namespace
 
 MeshData parseXFile(std::span<const uint8_t> bytes) {
-    if (bytes.size() > kMaxFileBytes) bad("file too large");
+    if (bytes.size() > kMaxXFileBytes) bad("file too large");
+    if (bytes.size() >= sizeof kByteOrderMark &&
+        std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), bytes.begin()))
+        bytes = bytes.subspan(sizeof kByteOrderMark);
+    if (xfile::isCompressed(bytes)) {
+        const std::vector<uint8_t> inflated = xfile::inflateMszip(bytes, kMaxXFileBytes);
+        return Parser(inflated).run();
+    }
     return Parser(bytes).run();
 }
 
 MeshData loadXFile(const std::string& path) {
-    return parseXFile(platform::readFileBytes(path, kMaxFileBytes));
+    return parseXFile(platform::readFileBytes(path, kMaxXFileBytes));
 }
 
 } // namespace kelpa::d3d

@@ -2,6 +2,7 @@
 
 #include <kelpa/platform/xfile/xfile_error.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -25,6 +26,36 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
+}
+
+// Whether a decimal number that does not fit a double is too small for one rather than too
+// large: where its first significant digit stands, shifted by its exponent.
+bool underflows(std::string_view s) {
+    const std::size_t e = s.find_first_of("eE");
+    int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = s.substr(e + 1);
+        if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+        const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        if (r.ec == std::errc::result_out_of_range)
+            exponent = digits[0] == '-' ? INT32_MIN : INT32_MAX;
+        exponent = std::clamp<int64_t>(exponent, INT32_MIN, INT32_MAX);
+    }
+    // Significant digits before the point, or else zeros after it before the first other digit.
+    int64_t whole = 0, zeros = 0;
+    bool point = false, significant = false;
+    for (const char ch : s.substr(0, e)) {
+        if (ch == '.') {
+            point = true;
+        } else if (isDigit(static_cast<uint8_t>(ch))) {
+            significant = significant || ch != '0';
+            if (!point && significant) ++whole;
+            if (point && !significant && whole == 0) ++zeros;
+        }
+    }
+    if (!significant) return true;
+    const int64_t magnitude = (whole > 0 ? whole - 1 : -(zeros + 1)) + exponent;
+    return magnitude < 0;
 }
 
 Token simple(Tok kind) {
@@ -282,6 +313,13 @@ Token Lexer::lexText() {
                 break;
             ++pos_;
         }
+        if (pos_ < size && bytes_[pos_] == '#' && bytes_[pos_ - 1] == '.') return notANumber(start);
+        // A name may begin like a number ("01_-_Default"): it runs on past the digits. A
+        // comment may follow a number straight away.
+        const bool comment =
+            pos_ < size && (bytes_[pos_] == '#' ||
+                            (bytes_[pos_] == '/' && pos_ + 1 < size && bytes_[pos_ + 1] == '/'));
+        if (pos_ < size && !isDelimiter(bytes_[pos_]) && !comment) return name(start);
         const char* first = base + start;
         const char* last = base + pos_;
         if (*first == '+') ++first;
@@ -289,7 +327,13 @@ Token Lexer::lexText() {
         if (real) {
             t.kind = Tok::Float;
             const auto r = std::from_chars(first, last, t.real);
-            if (r.ec != std::errc() || r.ptr != last) bad("bad number");
+            // Too small for a double is 0; too large stays an error.
+            const bool tiny = r.ec == std::errc::result_out_of_range && r.ptr == last &&
+                              underflows(std::string_view(first, last));
+            if (tiny)
+                t.real = *first == '-' ? -0.0 : 0.0;
+            else if (r.ec != std::errc() || r.ptr != last)
+                bad("bad number");
         } else {
             t.kind = Tok::Integer;
             const auto r = std::from_chars(first, last, t.integer);
@@ -303,11 +347,34 @@ Token Lexer::lexText() {
         return simple(Tok::Other);
     }
 
-    while (pos_ < size && !isDelimiter(bytes_[pos_]))
+    return name(start);
+}
+
+Token Lexer::name(std::size_t start) {
+    while (pos_ < bytes_.size() && !isDelimiter(bytes_[pos_]))
         ++pos_;
     Token t;
-    t.text = std::string_view(base + start, pos_ - start);
+    t.text = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + start, pos_ - start);
     t.kind = equalsNoCase(t.text, "template") ? Tok::Template : Tok::Name;
+    return t;
+}
+
+// What the C runtime prints for a value an exporter failed to compute: "-1.#IND00",
+// "1.#QNAN0", "1.#INF00". No number is right there, and an infinite one would spoil bounds,
+// normals and lighting alike, so each reads as 0. `pos_` is at the '#'.
+Token Lexer::notANumber(std::size_t start) {
+    const std::size_t hash = ++pos_;
+    while (pos_ < bytes_.size() && !isDigit(bytes_[pos_]) && !isDelimiter(bytes_[pos_]))
+        ++pos_;
+    const std::string_view word(reinterpret_cast<const char*>(bytes_.data()) + hash, pos_ - hash);
+    while (pos_ < bytes_.size() && isDigit(bytes_[pos_]))
+        ++pos_;
+    const bool known = equalsNoCase(word, "IND") || equalsNoCase(word, "QNAN") ||
+                       equalsNoCase(word, "SNAN") || equalsNoCase(word, "INF");
+    if (!known || (pos_ < bytes_.size() && !isDelimiter(bytes_[pos_])) || hash - start < 3)
+        bad("bad number");
+    Token t;
+    t.kind = Tok::Float;
     return t;
 }
 

@@ -48,6 +48,8 @@ class Lexer {
     Token lex();
     Token lexText();
     Token lexBinary();
+    Token name(std::size_t start);
+    Token notANumber(std::size_t start);
     Token listValue();
     uint16_t u16();
     uint32_t u32();

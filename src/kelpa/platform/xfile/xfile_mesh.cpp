@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 namespace kelpa::d3d::xfile {
 
@@ -32,7 +33,7 @@ template <class T> void reserveMore(std::vector<T>& v, std::size_t more) {
     if (v.capacity() - v.size() < more) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
 }
 
-void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset) {
+void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset, uint32_t maxVertices) {
     const auto nPositions = static_cast<uint32_t>(mesh.positions.size());
     const auto nCorners = static_cast<uint32_t>(mesh.corners.size());
     const uint32_t base = static_cast<uint32_t>(out.vertices.size());
@@ -67,6 +68,9 @@ void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset) {
                     vertex = p;
                 } else {
                     vertex = checkedAdd(nPositions, static_cast<uint32_t>(extras.size()));
+                    if (vertex >= maxVertices - std::min(base, maxVertices))
+                        bad("mesh too large: more than the " + std::to_string(maxVertices) +
+                            " vertices a mesh may have");
                     extras.push_back({p, n});
                 }
                 previous = k;
@@ -77,7 +81,9 @@ void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset) {
         release(mesh.normalCorners);
     }
     const uint32_t nVertices = checkedAdd(nPositions, static_cast<uint32_t>(extras.size()));
-    checkedAdd(base, nVertices);
+    if (checkedAdd(base, nVertices) > maxVertices)
+        bad("mesh too large: more than the " + std::to_string(maxVertices) +
+            " vertices a mesh may have");
 
     out.vertices.resize(std::size_t{base} + nVertices);
     MeshVertex* v = out.vertices.data() + base;

@@ -21,14 +21,15 @@ struct RawMesh {
     std::vector<Color> colors;           // per position, or empty: the file gave none
     std::vector<uint32_t> faceMaterial;  // per face, or empty: no material list
     uint32_t numMaterials = 0;
+    std::vector<MeshMaterial> materials; // those given, at most numMaterials
 
     uint32_t faceCount() const { return faceStart.empty() ? 0 : uint32_t(faceStart.size() - 1); }
 };
 
 // Appends the mesh's vertices, fan-split triangles and subset ids to `out`, letting go of each
 // part of `mesh` once it is used. A position used with several normals becomes one vertex per
-// distinct normal.
-void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset);
+// distinct normal. Raises hrInvalidData before growing `out` past `maxVertices`.
+void appendMesh(MeshData& out, RawMesh&& mesh, uint32_t subsetOffset, uint32_t maxVertices);
 
 // a * b for row vectors (a applies first), failing when an element leaves the float range.
 Matrix multiply(const Matrix& a, const Matrix& b);
