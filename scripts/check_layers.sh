@@ -29,6 +29,7 @@ packages=(
     "png.h|platform/image"
     "zlib.h|platform/image platform/xfile"
     "fontconfig/|platform/text"
+    "simde/|platform/device"
 )
 
 # The layer folder a path lies in: the longest folder of the table that is a prefix of it.

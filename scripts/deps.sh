@@ -13,10 +13,11 @@ program=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
          libpng-dev zlib1g-dev libfontconfig-dev fonts-ipafont-mincho libx11-dev xfonts-base)
 # The tests and benchmarks: GoogleTest, Google Benchmark, an X server of the tests' own with
 # XTest to drive the program and XRandR to give it a full-screen mode, clang-format 14 for
-# the formatting check, and assimp with its test models, the independent .x reader the .x tests
-# compare with.
+# the formatting check, assimp with its test models, the independent .x reader the .x tests
+# compare with, clang for the build the tests make with it, and SIMDe, against which the vector
+# routes are built once more to run on any processor.
 tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb libxtst-dev libxrandr-dev clang-format-14
-       libassimp-dev assimp-testmodels)
+       libassimp-dev assimp-testmodels clang libsimde-dev)
 
 need=("${program[@]}")
 if [ "${1:-}" = "--program" ]; then

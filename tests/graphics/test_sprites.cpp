@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace kelpa;
 using namespace kelpa::testing;
@@ -43,6 +45,23 @@ struct SpriteTest : ::testing::Test {
         return core.device().backBuffer();
     }
 };
+
+// Every vector route this machine runs: natively where the processor has it, and as built
+// against SIMDe, which runs anywhere.
+struct Route {
+    d3d::VectorRoute route;
+    bool emulated;
+    std::string name;
+};
+std::vector<Route> everyRoute() {
+    std::vector<Route> out;
+    for (d3d::VectorRoute r : d3d::kVectorRoutes) {
+        if (d3d::routeAvailable(r)) out.push_back({r, false, d3d::routeName(r)});
+        if (d3d::routeEmulated(r))
+            out.push_back({r, true, std::string(d3d::routeName(r)) + " emulated"});
+    }
+    return out;
+}
 
 } // namespace
 
@@ -108,12 +127,10 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
         {0, 0}, {10.5f, 3.25f}, {-3.75f, -2.5f}, {58.1f, 42.9f}, {20.999f, 7.001f}};
     const Color colors[] = {0xFFFFFFFF, colorArgb(192, 255, 0, 0), colorArgb(1, 9, 200, 33),
                             colorArgb(128, 255, 255, 255)};
-    using d3d::VectorRoute;
     d3d::Device& dev = core.device();
     int routes = 0;
-    for (VectorRoute route :
-         {VectorRoute::avx512, VectorRoute::avx2, VectorRoute::sse2, VectorRoute::scalar}) {
-        if (!dev.setVectorRoute(route)) continue; // the processor lacks it
+    for (const Route& route : everyRoute()) {
+        ASSERT_TRUE(dev.setVectorRoute(route.route, route.emulated)) << route.name;
         ++routes;
         for (const Vec2& p : places)
             for (Color c : colors) {
@@ -134,11 +151,10 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
                 dev.forceGeneralSprites = true;
                 const auto slow = frame(draw, colorXrgb(30, 90, 150));
                 ASSERT_TRUE(std::ranges::equal(fast.words(), slow.words()))
-                    << d3d::routeName(route) << " " << p.x << "," << p.y << " colour " << std::hex
-                    << c;
+                    << route.name << " " << p.x << "," << p.y << " colour " << std::hex << c;
             }
     }
-    EXPECT_GE(routes, 2); // every x86-64 processor has SSE2 besides the scalar route
+    EXPECT_GE(routes, 4); // every route at least as built against SIMDe
     dev.forceGeneralSprites = false;
     dev.setVectorRoute(d3d::defaultVectorRoute());
 }
@@ -177,7 +193,8 @@ TEST(SpriteBatch, BandsAndSourcesMatchTheGeneralTwin) {
         const d3d::Surface slow = frame(draw);
         dev.forceGeneralSprites = false;
         return ::testing::AssertionResult(std::ranges::equal(fast.words(), slow.words()))
-               << what << " on " << d3d::routeName(dev.vectorRoute());
+               << what << " on " << d3d::routeName(dev.vectorRoute())
+               << (dev.vectorRouteEmulated() ? " emulated" : "");
     };
     uint32_t seed = 7;
     auto next = [&](uint32_t n) {
@@ -212,10 +229,8 @@ TEST(SpriteBatch, BandsAndSourcesMatchTheGeneralTwin) {
             }
         }
     };
-    using d3d::VectorRoute;
-    for (VectorRoute route :
-         {VectorRoute::avx512, VectorRoute::avx2, VectorRoute::sse2, VectorRoute::scalar}) {
-        if (!dev.setVectorRoute(route)) continue;
+    for (const Route& route : everyRoute()) {
+        ASSERT_TRUE(dev.setVectorRoute(route.route, route.emulated)) << route.name;
         EXPECT_TRUE(compare("mixed sources", mixed));
     }
     dev.setVectorRoute(d3d::defaultVectorRoute());

@@ -1,6 +1,7 @@
-// Every way the device draws triangles gives the same pixels: the vector kernels of each
-// instruction set on one thread and on several, held to the scalar reference, which finds
-// coverage pixel by pixel, over a table of scenes and states.
+// Every way the device draws triangles gives the same pixels: the kernels of each vector route,
+// as built for its instructions where the processor has them and as built against SIMDe
+// everywhere, on one thread and on several, held to the scalar reference, which finds coverage
+// pixel by pixel, over a table of scenes and states.
 #include "platform/pipeline_support.hpp"
 #include <kelpa/platform/utility/d3dx_math.hpp>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace kelpa;
 using d3d::MeshVertex;
@@ -384,18 +386,36 @@ std::vector<Scene> comparisons() {
 }
 
 struct Path {
-    const char* name;
+    std::string name;
     d3d::Device::PixelKernels kernels;
+    d3d::VectorRoute route;
+    bool emulated;
     uint32_t threads;
 };
-const Path kReference{"reference", d3d::Device::PixelKernels::reference, 1};
-const Path kPaths[] = {
-    {"widest, one thread", d3d::Device::PixelKernels::widest, 1},
-    {"AVX2, one thread", d3d::Device::PixelKernels::avx2, 1},
-    {"widest, four threads", d3d::Device::PixelKernels::widest, 4},
-    {"AVX2, three threads", d3d::Device::PixelKernels::avx2, 3},
-    {"widest, threads as many as processors", d3d::Device::PixelKernels::widest, 0},
-};
+
+// Each route on one thread, natively where the processor has it and emulated; the default
+// route and the emulated wide ones on several threads, whose tile edges cut blocks short.
+std::vector<Path> paths() {
+    using d3d::VectorRoute;
+    const auto kernels = d3d::Device::PixelKernels::route;
+    std::vector<Path> out;
+    for (VectorRoute r : d3d::kVectorRoutes) {
+        const std::string name = d3d::routeName(r);
+        if (d3d::routeAvailable(r)) out.push_back({name + ", one thread", kernels, r, false, 1});
+        if (d3d::routeEmulated(r))
+            out.push_back({name + " emulated, one thread", kernels, r, true, 1});
+    }
+    const VectorRoute widest = d3d::defaultVectorRoute();
+    out.push_back({"default route, four threads", kernels, widest, false, 4});
+    out.push_back({"default route, threads as many as processors", kernels, widest, false, 0});
+    for (VectorRoute r : {VectorRoute::avx512, VectorRoute::avx2})
+        if (d3d::routeEmulated(r))
+            out.push_back(
+                {std::string(d3d::routeName(r)) + " emulated, three threads", kernels, r, true, 3});
+    return out;
+}
+const Path kReference{"reference", d3d::Device::PixelKernels::reference, d3d::VectorRoute::scalar,
+                      false, 1};
 
 struct Picture {
     std::vector<uint32_t> color, depth;
@@ -406,6 +426,7 @@ Picture render(platform::Window& window, const Scene& scene, const Path& path) {
     d3d::Device dev(kelpa::testing::pipelineParameters(kW, kH),
                     d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
     dev.pixelKernels = path.kernels;
+    EXPECT_TRUE(dev.setVectorRoute(path.route, path.emulated)) << path.name;
     dev.drawThreads = path.threads;
     dev.Clear(0, nullptr, d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, 0x203040, 1,
               0x5A);
@@ -448,9 +469,10 @@ TEST(PipelinePaths, EveryPathDrawsTheReferencePicture) {
     std::vector<Scene> scenes(std::begin(kScenes), std::end(kScenes));
     for (const Scene& s : comparisons())
         scenes.push_back(s);
+    const std::vector<Path> all = paths();
     for (const Scene& scene : scenes) {
         const Picture want = render(window, scene, kReference);
-        for (const Path& path : kPaths) {
+        for (const Path& path : all) {
             const Picture got = render(window, scene, path);
             EXPECT_EQ(got.pixels, want.pixels) << scene.name << ", " << path.name;
             EXPECT_TRUE(got.color == want.color) << scene.name << ", " << path.name << ": colour "
@@ -459,4 +481,8 @@ TEST(PipelinePaths, EveryPathDrawsTheReferencePicture) {
                                                  << firstDifference(want.depth, got.depth);
         }
     }
+    // The routes with triangle kernels of their own ran, natively or emulated.
+    for (d3d::VectorRoute r : {d3d::VectorRoute::avx512, d3d::VectorRoute::avx2})
+        EXPECT_TRUE(d3d::routeAvailable(r) || d3d::routeEmulated(r))
+            << d3d::routeName(r) << " ran in neither build";
 }

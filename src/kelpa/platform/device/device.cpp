@@ -1,4 +1,5 @@
 #include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/device/device_pipeline.hpp>
 
 #include <kelpa/platform/device/device_creation.hpp>
 #include <kelpa/platform/os/video.hpp>
@@ -58,7 +59,8 @@ void setDefaults(DeviceState& s, bool depth, uint32_t w, uint32_t h) {
 } // namespace
 
 Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform::Window* focus)
-    : params_(params), behavior_(behaviorFlags), focus_(focus) {
+    : kernels_(routeKernels(defaultVectorRoute(), false)), params_(params),
+      behavior_(behaviorFlags), focus_(focus) {
     if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0 ||
         params.BackBufferWidth > kMaxBackBufferSize || params.BackBufferHeight > kMaxBackBufferSize)
         raisePlatform(hrInvalidCall, "back buffer size");

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,13 @@ struct SpriteTransform {
 };
 
 struct PipelineScratch; // the triangle pipeline's buffers, private to it
+struct RouteKernels;    // what a vector route draws with, private too
+
+// The vector route that KELPA_VECTOR (`asked`, null where unset) names: unset, empty or
+// "widest", the widest available; a route's name (avx512, avx2, sse2, scalar), that route where
+// available. Anything else, or a route not available, gives the widest available and a
+// sentence naming the value in `complaint`, which is left empty otherwise.
+KELPA_API VectorRoute chooseVectorRoute(const char* asked, std::string& complaint);
 
 class KELPA_API Device {
   public:
@@ -126,11 +134,11 @@ class KELPA_API Device {
     void drawTriangles(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices,
                        uint32_t triangleCount, bool vertexColors = false);
 
-    // Test and benchmark interface of the triangle pipeline. Its pixel kernels: the widest
-    // vectors the processor has, AVX2 ones, or the scalar reference that the others are held
-    // to (which also finds coverage pixel by pixel, on the calling thread).
-    enum class PixelKernels : uint8_t { widest, avx2, reference };
-    PixelKernels pixelKernels = PixelKernels::widest;
+    // Test and benchmark interface of the triangle pipeline. Its pixel kernels: those of the
+    // device's vector route, or the scalar reference that the others are held to (which also
+    // finds coverage pixel by pixel, on the calling thread).
+    enum class PixelKernels : uint8_t { route, reference };
+    PixelKernels pixelKernels = PixelKernels::route;
     // Drawing threads: 0 is one per processor but no more than half the target's tiles, used
     // for draws big enough to repay them; any other number is used for every draw of solid
     // triangles. The picture is the same.
@@ -166,9 +174,12 @@ class KELPA_API Device {
     }
     // Forces scaled-path drawing for every sprite, so tests can hold the fast path against it.
     bool forceGeneralSprites = false;
-    // The vector reach of the sprite kernels; false (and unchanged) when the processor lacks it.
-    VectorRoute vectorRoute() const { return route_; }
-    bool setVectorRoute(VectorRoute route);
+    // The vector route that sprites and triangles are drawn with: at first defaultVectorRoute().
+    // Set to another, natively or `emulated` (its kernels built against SIMDe, for the tests);
+    // false (and unchanged) where the processor or the build lacks it.
+    VectorRoute vectorRoute() const;
+    bool vectorRouteEmulated() const;
+    bool setVectorRoute(VectorRoute route, bool emulated = false);
 
     // Blends a coverage mask (0..255 per pixel) in a colour, clipped to `clip`.
     void blendCoverage(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* coverage,
@@ -334,7 +345,7 @@ class KELPA_API Device {
     };
     Source source_;
     std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
-    VectorRoute route_ = defaultVectorRoute();
+    const RouteKernels* kernels_;           // of the vector route, never null
 
     struct Fault {
         Call call;

@@ -229,7 +229,8 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         if (clear.color) fillColor(frame->data(), words, *clear.color);
         if (clear.depth) fillDepth(clear.depthWords, words, *clear.depth);
     }
-    const PixelState ps = resolvePixelState(state_, pixelKernels, *frame, depthSurface);
+    const PixelState ps = resolvePixelState(
+        state_, pixelKernels == PixelKernels::reference ? nullptr : kernels_, *frame, depthSurface);
     const uint32_t cullMode = state_.renderStates[RS_CULLMODE];
     uint64_t drawnTriangles = 0, pixels = 0;
 
@@ -290,8 +291,8 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                         scratch.toShade.push_back(tri[k]);
                     }
             }
-            stage.shadeBatch(vertices, scratch.toShade.data(), scratch.toShade.size(),
-                             scratch.vertices.data());
+            stage.shadeBatch(kernels_->vertices, vertices, scratch.toShade.data(),
+                             scratch.toShade.size(), scratch.vertices.data());
             for (const uint32_t index : scratch.toShade) {
                 ClipVertex& cv = scratch.vertices[index];
                 ScreenMapping::values(cv, cv.s);

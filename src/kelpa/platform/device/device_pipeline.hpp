@@ -3,9 +3,10 @@
 // placed, and lit where their triangles are drawn, once per draw (vertex stage); triangles are
 // clipped in clip space, projected and set up (device_pipeline.cpp), then rasterised and
 // shaded by kernels chosen once per draw (raster stage: device_pipeline_raster.cpp and
-// device_pipeline_span.cpp), on the calling thread or tile by tile on several
+// device_pipeline_span_<route>.cpp), on the calling thread or tile by tile on several
 // (device_pipeline_tiles.cpp).
 #include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/device/sprite_kernel.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -140,9 +141,13 @@ struct VertexStage {
     // whole number where there is specular, and no fog or linear fog by depth. It gives the
     // same values as shade, bit for bit.
     bool batched = false;
-    // shade for vertices[index[i]] into out[index[i]], i < count.
-    void shadeBatch(const MeshVertex* vertices, const uint32_t* index, size_t count,
-                    ClipVertex* out) const;
+    // shade for vertices[index[i]] into out[index[i]], i < count, with the vector route's
+    // batch lighting `vectors` where there is one.
+    using VertexBatchFn = size_t (*)(const VertexStage&, const float* ambient, const float* terms,
+                                     size_t lights, const MeshVertex* vertices,
+                                     const uint32_t* index, size_t count, ClipVertex* out);
+    void shadeBatch(VertexBatchFn vectors, const MeshVertex* vertices, const uint32_t* index,
+                    size_t count, ClipVertex* out) const;
 
   private:
     // For the batch: the lights' directions to them, their half vectors, and the ambient sum.
@@ -182,6 +187,10 @@ struct Span {
 };
 
 struct PixelState;
+// Fills `t` from three vertices in either winding, with the planes that `ps` reads; false
+// when the triangle has no area or covers no pixel of the viewport.
+using SetUpFn = bool (*)(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                         const PixelState& ps, TriangleSetup& t);
 // Shades spans of a triangle; returns how many pixels it wrote. Columns from `ownedEnd` on
 // may belong to another thread's tile: a block of pixels that lies wholly left of it is
 // written whole, the pixels it does not draw put back as they were read, which is much
@@ -199,6 +208,7 @@ enum ShadeArg : uint32_t { ARG_DIFFUSE, ARG_TEXTURE, ARG_FACTOR, ARG_SPECULAR, A
 
 // The per-pixel part of the state, resolved once per draw.
 struct PixelState {
+    SetUpFn setUp = nullptr; // the vector route's triangle set-up
     SpanFn span = nullptr;   // the kernel built for the states below
     BlockFn block = nullptr; // and for small triangles, where the processor has one
     int32_t blockRows = 0;
@@ -241,17 +251,18 @@ struct PixelState {
 };
 enum BlendSource : uint32_t { BS_ZERO, BS_SRC, BS_SRC_ALPHA, BS_DEST };
 
-// Fills `t` from three vertices in either winding, with the planes that `ps` reads; false
-// when the triangle has no area or covers no pixel of the viewport.
+// ps.setUp: the set-up of the draw's vector route.
 bool setUpTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
                    const PixelState& ps, TriangleSetup& t);
 
-PixelState resolvePixelState(const DeviceState& s, Device::PixelKernels kernels, Surface& target,
+struct RouteKernels;
+// The states of a draw for `kernels`' route, or for the reference where that is null.
+PixelState resolvePixelState(const DeviceState& s, const RouteKernels* kernels, Surface& target,
                              Surface* depthStencil);
 
 // Kernels, by feature set (F_ flags of the raster stage): the reference, and the vector ones
-// of each instruction set, null where the processor lacks it; `common` picks the ones built
-// for stage 0's default operation (see resolvePixelState).
+// of each route; `common` picks the ones built for stage 0's default operation (see
+// resolvePixelState).
 enum : uint32_t {
     F_DEPTH = 1,
     F_TEXTURE = 2,
@@ -267,8 +278,41 @@ struct VectorKernels {
     BlockFn block = nullptr;
     int32_t blockRows = 0;
 };
-VectorKernels avx2Kernels(uint32_t features, bool common);
-VectorKernels avx512Kernels(uint32_t features, bool common);
+
+// What a vector route draws with: its sprite kernel, its triangle kernels by feature set (none:
+// the reference shades the spans it walks), its batch lighting (none: one vertex at a time) and
+// its triangle set-up. device_routes.cpp lists them.
+struct RouteKernels {
+    VectorRoute route;
+    bool emulated; // built against SIMDe
+    BandKernel band;
+    VectorKernels (*pixels)(uint32_t features, bool common);
+    VertexStage::VertexBatchFn vertices;
+    SetUpFn setUp;
+};
+// The route's kernels, native or emulated; null where this build or the processor lacks them.
+const RouteKernels* routeKernels(VectorRoute route, bool emulated);
+
+bool setUpTriangleBaseline(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                           const PixelState& ps, TriangleSetup& t);
+// Each route's (device_pipeline_*_<route>.cpp), built for its instructions and against SIMDe.
+#define KELPA_ROUTE_KERNELS                                                                        \
+    VectorKernels avx2Kernels(uint32_t features, bool common);                                     \
+    VectorKernels avx512Kernels(uint32_t features, bool common);                                   \
+    size_t shadeVerticesAvx2(const VertexStage& stage, const float* ambient, const float* terms,   \
+                             size_t lights, const MeshVertex* vertices, const uint32_t* index,     \
+                             size_t count, ClipVertex* out);                                       \
+    bool setUpTriangleAvx2(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, \
+                           const PixelState& ps, TriangleSetup& t);                                \
+    void fillColorAvx2(uint32_t* row, size_t n, uint32_t color);                                   \
+    void fillDepthAvx2(uint32_t* row, size_t n, uint32_t depth24);
+namespace native {
+KELPA_ROUTE_KERNELS
+}
+namespace emulated {
+KELPA_ROUTE_KERNELS
+}
+#undef KELPA_ROUTE_KERNELS
 
 // Rows of a clear, with the widest stores the processor has: colour words, and depth words
 // keeping their stencil bits.

@@ -1,6 +1,6 @@
 // The vector kernels of the triangle pipeline, written once over a vector type `V` of W 32-bit
-// lanes. device_pipeline_span.cpp includes this file once per instruction set, inside that
-// set's namespace and target region, where `V` is defined; hence no include guard.
+// lanes. Each route's span file (device_pipeline_span_<route>.cpp) includes it once, inside an
+// unnamed namespace where `V` is defined; hence no include guard.
 //
 // Pixels are shaded W at a time, each value in its own register of W lanes (colour channels
 // 0..255, one per lane): the same arithmetic as referenceSpans, pixel for pixel. A span runs

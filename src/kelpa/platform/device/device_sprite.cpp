@@ -8,68 +8,32 @@
 // Colour: texel times the sprite colour per channel, alpha texel alpha times colour alpha,
 // then blended over the frame by that alpha (blendOver). Colour-keyed texels have alpha 0.
 //
-// Unscaled sprites are batched and drawn band by band with the widest vector kernel the
-// processor has (sprite_kernel_*.cpp); shadeTexel is their slow twin, and the general path,
+// Unscaled sprites are batched and drawn band by band with the sprite kernel of the device's
+// vector route (sprite_kernel_<route>.cpp); shadeTexel is their slow twin, and the general path,
 // which maps every pixel centre back into the texture, is the slow twin of the whole batch.
 #include <kelpa/platform/device/blend.hpp>
-#include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/device/device_pipeline.hpp>
 #include <kelpa/platform/device/sprite_kernel.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <string_view>
 
 namespace kelpa::d3d {
 
-bool routeAvailable(VectorRoute route) {
-#if defined(__x86_64__)
-    __builtin_cpu_init(); // the processor model is read first, whatever order set-up runs in
-    switch (route) {
-    case VectorRoute::avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-    case VectorRoute::avx2:
-        return __builtin_cpu_supports("avx2");
-    case VectorRoute::sse2:
-    case VectorRoute::scalar:
-        return true;
-    }
-    return false;
-#else
-    return route == VectorRoute::scalar;
-#endif
-}
-
-const char* routeName(VectorRoute route) {
-    switch (route) {
-    case VectorRoute::avx512:
-        return "avx512";
-    case VectorRoute::avx2:
-        return "avx2";
-    case VectorRoute::sse2:
-        return "sse2";
-    case VectorRoute::scalar:
-        break;
-    }
-    return "scalar";
-}
-
-VectorRoute defaultVectorRoute() {
-    const char* asked = std::getenv("KELPA_VECTOR");
-    VectorRoute widest = VectorRoute::avx512;
-    for (VectorRoute r : {VectorRoute::avx512, VectorRoute::avx2, VectorRoute::sse2})
-        if (asked && std::string_view(asked) == routeName(r)) widest = r;
-    if (asked && std::string_view(asked) == "scalar") return VectorRoute::scalar;
-    for (int r = static_cast<int>(widest); r > 0; --r)
-        if (routeAvailable(static_cast<VectorRoute>(r))) return static_cast<VectorRoute>(r);
-    return VectorRoute::scalar;
-}
-
-bool Device::setVectorRoute(VectorRoute route) {
-    if (!routeAvailable(route)) return false;
-    route_ = route;
+bool Device::setVectorRoute(VectorRoute route, bool emulated) {
+    const RouteKernels* k = routeKernels(route, emulated);
+    if (!k) return false;
+    kernels_ = k;
     return true;
+}
+
+VectorRoute Device::vectorRoute() const {
+    return kernels_->route;
+}
+
+bool Device::vectorRouteEmulated() const {
+    return kernels_->emulated;
 }
 
 namespace {
@@ -91,23 +55,6 @@ inline uint32_t shadeTexel(uint32_t dst, uint32_t t, uint32_t cr, uint32_t cg, u
     if (a == 0) return dst | kOpaque;
     return blendOver(dst, div255(((t >> 16) & 0xFF) * cr), div255(((t >> 8) & 0xFF) * cg),
                      div255((t & 0xFF) * cb), a);
-}
-
-BandKernel kernelFor(VectorRoute route) {
-#if defined(__x86_64__)
-    switch (route) {
-    case VectorRoute::avx512:
-        return shadeBandAvx512;
-    case VectorRoute::avx2:
-        return shadeBandAvx2;
-    case VectorRoute::sse2:
-        return shadeBandSse2;
-    case VectorRoute::scalar:
-        break;
-    }
-#endif
-    (void)route;
-    return shadeBandScalar;
 }
 
 // A run of words set to one value. The string store writes whole cache lines without reading
@@ -179,7 +126,7 @@ void Device::settleTarget() {
             order[bandStarts_[static_cast<size_t>(b)]++] = static_cast<SpriteIndex>(i);
     }
     // bandStarts_ now holds where each band's indices end.
-    const BandKernel kernel = kernelFor(route_);
+    const BandKernel kernel = kernels_->band;
     const int32_t height = static_cast<int32_t>(frame.height);
     for (size_t b = 0; b < bands; ++b) {
         const int32_t top = static_cast<int32_t>(b) * kBand;

@@ -9,12 +9,19 @@
 
 namespace kelpa::d3d {
 
-// Vector reach, narrowest first. The widest the processor has is taken unless KELPA_VECTOR
-// (scalar, sse2, avx2 or avx512) asks for a narrower one; tests and benchmarks force each.
+// Vector reach, narrowest first: sprites and triangles alike. The widest the processor has is
+// taken unless KELPA_VECTOR asks for another; tests and benchmarks force each.
 enum class VectorRoute : uint8_t { scalar, sse2, avx2, avx512 };
+inline constexpr VectorRoute kVectorRoutes[] = {VectorRoute::avx512, VectorRoute::avx2,
+                                                VectorRoute::sse2, VectorRoute::scalar};
+// Whether the processor has the route's instructions and this build its kernels for them.
 KELPA_API bool routeAvailable(VectorRoute route);
-KELPA_API VectorRoute defaultVectorRoute();
+// Whether this build has the route's kernels built against SIMDe, which run on any processor.
+KELPA_API bool routeEmulated(VectorRoute route);
 KELPA_API const char* routeName(VectorRoute route);
+// The route for this process: chooseVectorRoute (device.hpp) of its KELPA_VECTOR, made once,
+// its complaint, if any, written to stderr once.
+KELPA_API VectorRoute defaultVectorRoute();
 
 // One unscaled sprite of a batch: the clipped destination rectangle and the texel under its
 // top-left pixel. Sizes fit the back-buffer limit (kMaxBackBufferSize).

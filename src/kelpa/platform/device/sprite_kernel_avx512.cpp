@@ -2,10 +2,15 @@
 // with those and called only where the processor has them.
 #include <kelpa/platform/device/sprite_kernel_lanes.hpp>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
+#if defined(KELPA_EMULATED_ROUTE)
+#include <simde/x86/avx512.h>
 
-namespace kelpa::d3d {
+#include <kelpa/platform/device/simde_shim.hpp>
+#else
+#include <immintrin.h>
+#endif
+
+namespace kelpa::d3d::KELPA_ROUTE_NAMESPACE {
 namespace {
 
 struct Avx512 {
@@ -48,5 +53,4 @@ void shadeBandAvx512(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
     lanes::shadeBand<Avx512>(frame, pitch, top, bottom, commands, first, last);
 }
 
-} // namespace kelpa::d3d
-#endif
+} // namespace kelpa::d3d::KELPA_ROUTE_NAMESPACE

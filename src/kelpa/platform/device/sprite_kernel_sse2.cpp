@@ -1,10 +1,15 @@
 // The sprite kernel two pixels at a time with SSE2, which every x86-64 processor has.
 #include <kelpa/platform/device/sprite_kernel_lanes.hpp>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
+#if defined(KELPA_EMULATED_ROUTE)
+#include <simde/x86/sse2.h>
 
-namespace kelpa::d3d {
+#include <kelpa/platform/device/simde_shim.hpp>
+#else
+#include <emmintrin.h>
+#endif
+
+namespace kelpa::d3d::KELPA_ROUTE_NAMESPACE {
 namespace {
 
 struct Sse2 {
@@ -44,5 +49,4 @@ void shadeBandSse2(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
     lanes::shadeBand<Sse2>(frame, pitch, top, bottom, commands, first, last);
 }
 
-} // namespace kelpa::d3d
-#endif
+} // namespace kelpa::d3d::KELPA_ROUTE_NAMESPACE

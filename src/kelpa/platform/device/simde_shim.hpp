@@ -1,0 +1,244 @@
+#pragma once
+// What the emulated routes' files need beyond Debian's SIMDe (0.7.4), or need done right,
+// written lane by lane from each instruction's definition under the intrinsics' own names.
+// Included only by those files (and the shim's own test), after SIMDe's headers with
+// SIMDE_ENABLE_NATIVE_ALIASES; each part only where SIMDe's header for it came first and the
+// compiler lacks the instructions itself.
+//
+// SIMDe gets three wrong: _mm_testz_si128 (and so _mm256_testz_si256) answers 1 when either
+// 64-bit half of a AND b is zero; and _mm512_roundscale_ps leaves its imm8 unparenthesised, so
+// that _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC rounds to multiples of 0.5.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if !defined(SIMDE_X86_SSE2_H)
+#error "include SIMDe's headers before the shim"
+#endif
+
+namespace kelpa::simde_shim {
+
+// A vector's lanes, copied out into an array of N lanes and back in.
+template <class Lane, int N, class T> inline void out(const T& x, Lane (&lanes)[N]) {
+    static_assert(sizeof lanes == sizeof x);
+    std::memcpy(lanes, &x, sizeof x);
+}
+template <class Lane, int N, class T> inline void in(T& x, const Lane (&lanes)[N]) {
+    static_assert(sizeof lanes == sizeof x);
+    std::memcpy(&x, lanes, sizeof x);
+}
+
+} // namespace kelpa::simde_shim
+
+#if defined(SIMDE_X86_AVX_H) && !defined(SIMDE_X86_AVX_NATIVE)
+
+namespace kelpa::simde_shim {
+
+// PTEST and VPTEST: 1 when a AND b has no bit set, else 0.
+template <int N, class T> inline int testz(const T& a, const T& b) {
+    uint64_t x[N], y[N], any = 0;
+    out(a, x);
+    out(b, y);
+    for (int i = 0; i < N; ++i)
+        any |= x[i] & y[i];
+    return any == 0;
+}
+inline int testz_si128(simde__m128i a, simde__m128i b) {
+    return testz<2>(a, b);
+}
+inline int testz_si256(simde__m256i a, simde__m256i b) {
+    return testz<4>(a, b);
+}
+
+} // namespace kelpa::simde_shim
+
+#if !defined(SIMDE_X86_SSE4_1_NATIVE)
+#undef _mm_testz_si128
+#define _mm_testz_si128 kelpa::simde_shim::testz_si128
+#endif
+#undef _mm256_testz_si256
+#define _mm256_testz_si256 kelpa::simde_shim::testz_si256
+
+#endif
+
+#if defined(SIMDE_X86_AVX512_H) && !defined(SIMDE_X86_AVX512F_NATIVE)
+
+typedef simde__mmask8 __mmask8;
+typedef simde__mmask16 __mmask16;
+typedef simde__mmask32 __mmask32;
+
+namespace kelpa::simde_shim {
+
+// VPMOVZXBW: 32 bytes zero-extended to 32 words.
+inline simde__m512i cvtepu8_epi16(simde__m256i a) {
+    uint8_t x[32];
+    uint16_t r[32];
+    out(a, x);
+    for (int i = 0; i < 32; ++i)
+        r[i] = x[i];
+    simde__m512i v;
+    in(v, r);
+    return v;
+}
+
+// VPMULHUW: the high 16 bits of each unsigned 16 x 16-bit product.
+inline simde__m512i mulhi_epu16(simde__m512i a, simde__m512i b) {
+    uint16_t x[32], y[32], r[32];
+    out(a, x);
+    out(b, y);
+    for (int i = 0; i < 32; ++i)
+        r[i] = static_cast<uint16_t>((uint32_t{x[i]} * y[i]) >> 16);
+    simde__m512i v;
+    in(v, r);
+    return v;
+}
+
+// VPCMPD with LT and NEQ: signed 32-bit comparisons into a mask, lane i in bit i.
+inline __mmask16 cmplt_epi32_mask(simde__m512i a, simde__m512i b) {
+    int32_t x[16], y[16];
+    out(a, x);
+    out(b, y);
+    uint32_t m = 0;
+    for (int i = 0; i < 16; ++i)
+        m |= uint32_t{x[i] < y[i]} << i;
+    return static_cast<__mmask16>(m);
+}
+inline __mmask16 cmpneq_epi32_mask(simde__m512i a, simde__m512i b) {
+    int32_t x[16], y[16];
+    out(a, x);
+    out(b, y);
+    uint32_t m = 0;
+    for (int i = 0; i < 16; ++i)
+        m |= uint32_t{x[i] != y[i]} << i;
+    return static_cast<__mmask16>(m);
+}
+
+// VCVTDQ2PS: each integer to the nearest float, ties to even (the default rounding).
+inline simde__m512 cvtepi32_ps(simde__m512i a) {
+    int32_t x[16];
+    float r[16];
+    out(a, x);
+    for (int i = 0; i < 16; ++i)
+        r[i] = static_cast<float>(x[i]);
+    simde__m512 v;
+    in(v, r);
+    return v;
+}
+
+// VCVTTPS2DQ: each float truncated toward zero; a NaN or a value out of range gives the
+// integer indefinite, 0x80000000.
+inline simde__m512i cvttps_epi32(simde__m512 a) {
+    float x[16];
+    int32_t r[16];
+    out(a, x);
+    for (int i = 0; i < 16; ++i)
+        r[i] =
+            x[i] >= -2147483648.0f && x[i] < 2147483648.0f ? static_cast<int32_t>(x[i]) : INT32_MIN;
+    simde__m512i v;
+    in(v, r);
+    return v;
+}
+
+// VPGATHERDD: lane i, where bit i of k is set, reads the 32 bits at base + index[i] * scale
+// (the index signed); the others keep src's lane and read nothing.
+inline simde__m512i mask_i32gather_epi32(simde__m512i src, __mmask16 k, simde__m512i index,
+                                         const void* base, int scale) {
+    int32_t r[16], at[16];
+    out(src, r);
+    out(index, at);
+    for (int i = 0; i < 16; ++i)
+        if (k >> i & 1)
+            std::memcpy(&r[i], static_cast<const char*>(base) + int64_t{at[i]} * scale, 4);
+    simde__m512i v;
+    in(v, r);
+    return v;
+}
+
+// VMOVDQU32 with a mask: lanes where k is set load from p, the others are zero and read
+// nothing; a store writes only the lanes where k is set.
+template <int N, class T> inline T maskzLoad(uint32_t k, const void* p) {
+    int32_t r[N] = {};
+    for (int i = 0; i < N; ++i)
+        if (k >> i & 1) std::memcpy(&r[i], static_cast<const char*>(p) + 4 * i, 4);
+    T v;
+    in(v, r);
+    return v;
+}
+template <int N, class T> inline void maskStore(void* p, uint32_t k, const T& a) {
+    int32_t x[N];
+    out(a, x);
+    for (int i = 0; i < N; ++i)
+        if (k >> i & 1) std::memcpy(static_cast<char*>(p) + 4 * i, &x[i], 4);
+}
+inline simde__m128i maskz_loadu_epi32(__mmask8 k, const void* p) {
+    return maskzLoad<4, simde__m128i>(k, p);
+}
+inline simde__m256i maskz_loadu_epi32_256(__mmask8 k, const void* p) {
+    return maskzLoad<8, simde__m256i>(k, p);
+}
+inline simde__m512i maskz_loadu_epi32_512(__mmask16 k, const void* p) {
+    return maskzLoad<16, simde__m512i>(k, p);
+}
+inline void mask_storeu_epi32(void* p, __mmask8 k, simde__m128i a) {
+    maskStore<4>(p, k, a);
+}
+inline void mask_storeu_epi32_256(void* p, __mmask8 k, simde__m256i a) {
+    maskStore<8>(p, k, a);
+}
+inline void mask_storeu_epi32_512(void* p, __mmask16 k, simde__m512i a) {
+    maskStore<16>(p, k, a);
+}
+
+// VRNDSCALEPS: each lane rounded to a multiple of 2^-M, M = imm8[7:4], by imm8[1:0] (nearest
+// even, down, up, toward zero) or, with imm8[2], by the current mode. NaNs stay NaNs, infinities
+// and zeros keep themselves and their signs.
+inline simde__m512 roundscale_ps(simde__m512 a, int imm8) {
+    float x[16], r[16];
+    out(a, x);
+    const int m = (imm8 >> 4) & 15;
+    for (int i = 0; i < 16; ++i) {
+        const double scaled = std::ldexp(double{x[i]}, m); // exact: a double has the range
+        double whole;
+        switch (imm8 & 4 ? 0 : imm8 & 3) {
+        case 1:
+            whole = std::floor(scaled);
+            break;
+        case 2:
+            whole = std::ceil(scaled);
+            break;
+        case 3:
+            whole = std::trunc(scaled);
+            break;
+        default: // nearest even, and the current mode, which is left at nearest here
+            whole = std::nearbyint(scaled);
+            break;
+        }
+        r[i] = static_cast<float>(std::ldexp(whole, -m));
+    }
+    simde__m512 v;
+    in(v, r);
+    return v;
+}
+
+} // namespace kelpa::simde_shim
+
+#define _mm512_cvtepu8_epi16 kelpa::simde_shim::cvtepu8_epi16
+#define _mm512_mulhi_epu16 kelpa::simde_shim::mulhi_epu16
+#define _mm512_cmplt_epi32_mask kelpa::simde_shim::cmplt_epi32_mask
+#define _mm512_cmpneq_epi32_mask kelpa::simde_shim::cmpneq_epi32_mask
+#define _mm512_cvtepi32_ps kelpa::simde_shim::cvtepi32_ps
+#define _mm512_cvttps_epi32 kelpa::simde_shim::cvttps_epi32
+#define _mm512_mask_i32gather_epi32 kelpa::simde_shim::mask_i32gather_epi32
+#define _mm_maskz_loadu_epi32 kelpa::simde_shim::maskz_loadu_epi32
+#define _mm256_maskz_loadu_epi32 kelpa::simde_shim::maskz_loadu_epi32_256
+#define _mm512_maskz_loadu_epi32 kelpa::simde_shim::maskz_loadu_epi32_512
+#define _mm_mask_storeu_epi32 kelpa::simde_shim::mask_storeu_epi32
+#define _mm256_mask_storeu_epi32 kelpa::simde_shim::mask_storeu_epi32_256
+#define _mm512_mask_storeu_epi32 kelpa::simde_shim::mask_storeu_epi32_512
+#if !defined(_MM_FROUND_NO_EXC)
+#define _MM_FROUND_NO_EXC SIMDE_MM_FROUND_NO_EXC
+#endif
+#undef _mm512_roundscale_ps
+#define _mm512_roundscale_ps kelpa::simde_shim::roundscale_ps
+
+#endif
