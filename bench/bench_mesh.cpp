@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 using namespace kelpa;
 namespace scenes = peers::mesh;
@@ -36,6 +37,7 @@ void frame(benchmark::State& state, scenes::Scene scene, int64_t threads) {
     state.counters["triangles"] = double(dev.stats.triangles) / frames;
     state.counters["trianglePixels"] = double(dev.stats.trianglePixels) / frames;
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.SetLabel(std::string("route ") + d3d::routeName(dev.vectorRoute())); // KELPA_VECTOR
 }
 
 void SphereFrame(benchmark::State& state) {

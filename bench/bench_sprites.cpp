@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace kelpa;
@@ -46,6 +47,7 @@ void SpritePass(benchmark::State& state) {
     state.counters["sprites/frame"] = static_cast<double>(dev.stats.sprites) / state.iterations();
     state.counters["pixels/frame"] =
         static_cast<double>(dev.stats.spritePixels) / state.iterations();
+    state.SetLabel(std::string("route ") + d3d::routeName(dev.vectorRoute())); // KELPA_VECTOR
 }
 BENCHMARK(SpritePass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

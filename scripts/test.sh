@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, and builds and runs every test: once as
-# released (build/), once under AddressSanitizer and UndefinedBehaviorSanitizer with leak
-# checking (build-asan/). Every part runs; then the command fails if any part failed, naming it.
+# released (build/), once as released by clang++ with warnings as errors (build-clang/), once
+# under AddressSanitizer and UndefinedBehaviorSanitizer with leak checking (build-asan/). Every
+# part runs, and says how long it took; then the command fails if any part failed, naming it.
 # JOBS sets the parallel build and test jobs (default: every core).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ export JOBS=$jobs
 failed=()
 # part NAME DIR BUILD_TYPE CMAKE_ARGS: builds DIR and runs its tests.
 part() {
-    local name=$1 dir=$2 type=$3 extra=$4
+    local name=$1 dir=$2 type=$3 extra=$4 start=$SECONDS
     echo "== $name: building $dir"
     if ! BUILD_DIR=$dir BUILD_TYPE=$type CMAKE_EXTRA=$extra scripts/build.sh; then
         failed+=("$name (build)")
@@ -21,12 +22,15 @@ part() {
     fi
     echo "== $name: running the tests"
     (cd "$dir" && ctest --output-on-failure --timeout 900 -j"$jobs") || failed+=("$name (tests)")
+    echo "== $name: $((SECONDS - start)) s"
 }
 
 echo "== formatting"
 scripts/check_format.sh || failed+=("formatting")
 
 part release build Release "-DKELPA_TESTS=ON -DKELPA_BENCHMARKS=ON"
+part clang build-clang Release \
+    "-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DKELPA_TESTS=ON -DKELPA_BENCHMARKS=ON"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
@@ -38,4 +42,4 @@ if [ ${#failed[@]} -gt 0 ]; then
     echo "test.sh: FAILED: $(printf '%s; ' "${failed[@]}" | sed 's/; $//')"
     exit 1
 fi
-echo "test.sh: passed: formatting, release, sanitizers"
+echo "test.sh: passed: formatting, release, clang, sanitizers"
