@@ -14,8 +14,9 @@ done
 [ ${#objects[@]} -gt 0 ] || { echo "check_route_objects.sh: no objects" >&2; exit 1; }
 bad=0
 for object in "${objects[@]}"; do
-    # Weak and unique global symbols: the ones the linker merges across files.
-    shared=$(nm -C --defined-only "$object" | awk '$2 ~ /^[WVu]$/' || true)
+    # Weak and unique global symbols: the ones the linker merges across files; but for the
+    # reference to the exception personality routine, which is data the same everywhere.
+    shared=$(nm -C --defined-only "$object" | awk '$2 ~ /^[WVu]$/ && $3 !~ /^DW\.ref\./' || true)
     if [ -n "$shared" ]; then
         echo "$object defines code other files may take:" >&2
         echo "$shared" >&2

@@ -59,6 +59,97 @@ TEST(SimdeShim, TestzSeesEveryBitOfBothHalves) {
     EXPECT_EQ(_mm256_testz_si256(vectorOf<__m256i>(zero), vectorOf<__m256i>(zero)), 1);
 }
 
+// VPMASKMOVD: only the lanes whose mask has its top bit set are read, from an allocation of
+// exactly those words, which the sanitizers would catch a read past.
+TEST(SimdeShim, MaskloadReadsOnlyTheLanesOfTheMask) {
+    for (int n = 0; n <= 8; ++n) {
+        std::vector<int32_t> words(size_t(n) + (n == 0));
+        for (int i = 0; i < n; ++i)
+            words[i] = 1000 + i;
+        int32_t mask[8];
+        for (int i = 0; i < 8; ++i)
+            mask[i] = i < n ? (i % 2 ? -1 : INT32_MIN) : (i % 2 ? 0 : INT32_MAX); // top bit only
+        const auto r =
+            lanes<int32_t, 8>(_mm256_maskload_epi32(words.data(), vectorOf<__m256i>(mask)));
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(r[i], i < n ? 1000 + i : 0) << "n " << n << " lane " << i;
+        if (n <= 4) {
+            __m128i m4;
+            std::memcpy(&m4, mask, sizeof m4);
+            const auto q = lanes<int32_t, 4>(_mm_maskload_epi32(words.data(), m4));
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(q[i], i < n ? 1000 + i : 0) << "n " << n << " lane " << i;
+        }
+    }
+}
+
+// The 512-bit additions, subtractions and low products wrap around, as the instructions do.
+TEST(SimdeShim, IntegerArithmeticWrapsAround) {
+    struct Case16 {
+        uint16_t a, b, sum, difference, product;
+    };
+    const Case16 c16[] = {
+        {0x7FFF, 1, 0x8000, 0x7FFE, 0x7FFF},
+        {0xFFFF, 1, 0, 0xFFFE, 0xFFFF},
+        {0x8000, 0x8000, 0, 0, 0},
+        {0, 1, 1, 0xFFFF, 0},
+        {0x1234, 0x5678, 0x68AC, 0xBBBC, 0x0060},
+        {255, 257, 512, 0xFFFE, 0xFFFF},
+        {0xFFFF, 0xFFFF, 0xFFFE, 0, 1},
+        {100, 200, 300, 0xFF9C, 20000},
+    };
+    uint16_t a16[32], b16[32];
+    for (int i = 0; i < 32; ++i)
+        a16[i] = c16[i % 8].a, b16[i] = c16[i % 8].b;
+    const __m512i x16 = vectorOf<__m512i>(a16), y16 = vectorOf<__m512i>(b16);
+    const auto sum16 = lanes<uint16_t, 32>(_mm512_add_epi16(x16, y16));
+    const auto dif16 = lanes<uint16_t, 32>(_mm512_sub_epi16(x16, y16));
+    const auto pro16 = lanes<uint16_t, 32>(_mm512_mullo_epi16(x16, y16));
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(sum16[i], c16[i % 8].sum) << i;
+        EXPECT_EQ(dif16[i], c16[i % 8].difference) << i;
+        EXPECT_EQ(pro16[i], c16[i % 8].product) << i;
+    }
+    struct Case32 {
+        uint32_t a, b, sum, difference, product;
+    };
+    const Case32 c32[] = {
+        {0x7FFFFFFF, 1, 0x80000000, 0x7FFFFFFE, 0x7FFFFFFF},
+        {0xFFFFFFFF, 1, 0, 0xFFFFFFFE, 0xFFFFFFFF},
+        {0x80000000, 0x80000000, 0, 0, 0},
+        {0x10000, 0x10000, 0x20000, 0, 0},
+        {0, 1, 1, 0xFFFFFFFF, 0},
+        {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE, 0, 1},
+        {123456789, 987654321, 1111111110, 0xCC7D6464, 0xFBFF5385}, // 121932631112635269
+        {3, 0x55555556, 0x55555559, 0xAAAAAAAD, 2},                 // 0x100000002
+    };
+    uint32_t a32[16], b32[16];
+    for (int i = 0; i < 16; ++i)
+        a32[i] = c32[i % 8].a, b32[i] = c32[i % 8].b;
+    const __m512i x32 = vectorOf<__m512i>(a32), y32 = vectorOf<__m512i>(b32);
+    const auto sum32 = lanes<uint32_t, 16>(_mm512_add_epi32(x32, y32));
+    const auto dif32 = lanes<uint32_t, 16>(_mm512_sub_epi32(x32, y32));
+    const auto pro32 = lanes<uint32_t, 16>(_mm512_mullo_epi32(x32, y32));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(sum32[i], c32[i % 8].sum) << i;
+        EXPECT_EQ(dif32[i], c32[i % 8].difference) << i;
+        EXPECT_EQ(pro32[i], c32[i % 8].product) << std::hex << a32[i] << " * " << b32[i];
+    }
+    const uint64_t a64[8] = {0x7FFFFFFFFFFFFFFF, ~uint64_t{0}, uint64_t{1} << 32, 3, 0, 5, 7, 9};
+    const uint64_t b64[8] = {1, 1, uint64_t{1} << 32, 0x5555555555555556, 1, 5, 7, 9};
+    const uint64_t sum64[8] = {
+        0x8000000000000000, 0, uint64_t{1} << 33, 0x5555555555555559, 1, 10, 14, 18};
+    const uint64_t pro64[8] = {0x7FFFFFFFFFFFFFFF, ~uint64_t{0}, 0, 2, 0, 25, 49, 81};
+    const auto s64 =
+        lanes<uint64_t, 8>(_mm512_add_epi64(vectorOf<__m512i>(a64), vectorOf<__m512i>(b64)));
+    const auto p64 =
+        lanes<uint64_t, 8>(_mm512_mullo_epi64(vectorOf<__m512i>(a64), vectorOf<__m512i>(b64)));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(s64[i], sum64[i]) << i;
+        EXPECT_EQ(p64[i], pro64[i]) << i;
+    }
+}
+
 TEST(SimdeShim, WidensBytesWithoutSign) {
     uint8_t in[32];
     for (int i = 0; i < 32; ++i)

@@ -5,9 +5,12 @@
 // SIMDE_ENABLE_NATIVE_ALIASES; each part only where SIMDe's header for it came first and the
 // compiler lacks the instructions itself.
 //
-// SIMDe gets three wrong: _mm_testz_si128 (and so _mm256_testz_si256) answers 1 when either
-// 64-bit half of a AND b is zero; and _mm512_roundscale_ps leaves its imm8 unparenthesised, so
-// that _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC rounds to multiples of 0.5.
+// And what SIMDe gets wrong: _mm_testz_si128 (and so _mm256_testz_si256) answers 1 when either
+// 64-bit half of a AND b is zero; _mm_maskload_epi32 and _mm256_maskload_epi32 read the lanes
+// out of the mask too, past the end of a buffer; the 512-bit integer additions, subtractions
+// and low products are signed arithmetic on vectors, whose wrap-around is undefined (and which
+// the sanitizers refuse); and _mm512_roundscale_ps leaves its imm8 unparenthesised, so that
+// _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC rounds to multiples of 0.5.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +31,60 @@ template <class Lane, int N, class T> inline void in(T& x, const Lane (&lanes)[N
     std::memcpy(&x, lanes, sizeof x);
 }
 
+// Lane by lane, `op` over the lanes of a and b as unsigned integers of the lane's width: the
+// result wraps around as the instructions' do.
+template <class U, int N, class T, class Op> inline T lanewise(const T& a, const T& b, Op op) {
+    U x[N], y[N], r[N];
+    out(a, x);
+    out(b, y);
+    for (int i = 0; i < N; ++i)
+        r[i] = static_cast<U>(op(uint64_t{x[i]}, uint64_t{y[i]}));
+    T v;
+    in(v, r);
+    return v;
+}
+inline uint64_t plus(uint64_t a, uint64_t b) {
+    return a + b;
+}
+inline uint64_t minus(uint64_t a, uint64_t b) {
+    return a - b;
+}
+inline uint64_t times(uint64_t a, uint64_t b) {
+    return a * b;
+}
+
 } // namespace kelpa::simde_shim
+
+#if defined(SIMDE_X86_AVX2_H) && !defined(SIMDE_X86_AVX2_NATIVE)
+
+namespace kelpa::simde_shim {
+
+// VPMASKMOVD loads: lanes whose mask has its top bit set load from p, the others are zero and
+// read nothing.
+template <int N, class T> inline T maskload(const void* p, const T& mask) {
+    int32_t m[N], r[N] = {};
+    out(mask, m);
+    for (int i = 0; i < N; ++i)
+        if (m[i] < 0) std::memcpy(&r[i], static_cast<const char*>(p) + 4 * i, 4);
+    T v;
+    in(v, r);
+    return v;
+}
+inline simde__m128i maskload_epi32(const void* p, simde__m128i mask) {
+    return maskload<4>(p, mask);
+}
+inline simde__m256i maskload_epi32_256(const void* p, simde__m256i mask) {
+    return maskload<8>(p, mask);
+}
+
+} // namespace kelpa::simde_shim
+
+#undef _mm_maskload_epi32
+#define _mm_maskload_epi32 kelpa::simde_shim::maskload_epi32
+#undef _mm256_maskload_epi32
+#define _mm256_maskload_epi32 kelpa::simde_shim::maskload_epi32_256
+
+#endif
 
 #if defined(SIMDE_X86_AVX_H) && !defined(SIMDE_X86_AVX_NATIVE)
 
@@ -68,6 +124,32 @@ typedef simde__mmask16 __mmask16;
 typedef simde__mmask32 __mmask32;
 
 namespace kelpa::simde_shim {
+
+// VPADDW, VPADDD, VPADDQ, VPSUBW, VPSUBD, VPMULLW, VPMULLD and VPMULLQ: wrapping around.
+inline simde__m512i add_epi16(simde__m512i a, simde__m512i b) {
+    return lanewise<uint16_t, 32>(a, b, plus);
+}
+inline simde__m512i add_epi32(simde__m512i a, simde__m512i b) {
+    return lanewise<uint32_t, 16>(a, b, plus);
+}
+inline simde__m512i add_epi64(simde__m512i a, simde__m512i b) {
+    return lanewise<uint64_t, 8>(a, b, plus);
+}
+inline simde__m512i sub_epi16(simde__m512i a, simde__m512i b) {
+    return lanewise<uint16_t, 32>(a, b, minus);
+}
+inline simde__m512i sub_epi32(simde__m512i a, simde__m512i b) {
+    return lanewise<uint32_t, 16>(a, b, minus);
+}
+inline simde__m512i mullo_epi16(simde__m512i a, simde__m512i b) {
+    return lanewise<uint16_t, 32>(a, b, times);
+}
+inline simde__m512i mullo_epi32(simde__m512i a, simde__m512i b) {
+    return lanewise<uint32_t, 16>(a, b, times);
+}
+inline simde__m512i mullo_epi64(simde__m512i a, simde__m512i b) {
+    return lanewise<uint64_t, 8>(a, b, times);
+}
 
 // VPMOVZXBW: 32 bytes zero-extended to 32 words.
 inline simde__m512i cvtepu8_epi16(simde__m256i a) {
@@ -222,6 +304,22 @@ inline simde__m512 roundscale_ps(simde__m512 a, int imm8) {
 
 } // namespace kelpa::simde_shim
 
+#undef _mm512_add_epi16
+#define _mm512_add_epi16 kelpa::simde_shim::add_epi16
+#undef _mm512_add_epi32
+#define _mm512_add_epi32 kelpa::simde_shim::add_epi32
+#undef _mm512_add_epi64
+#define _mm512_add_epi64 kelpa::simde_shim::add_epi64
+#undef _mm512_sub_epi16
+#define _mm512_sub_epi16 kelpa::simde_shim::sub_epi16
+#undef _mm512_sub_epi32
+#define _mm512_sub_epi32 kelpa::simde_shim::sub_epi32
+#undef _mm512_mullo_epi16
+#define _mm512_mullo_epi16 kelpa::simde_shim::mullo_epi16
+#undef _mm512_mullo_epi32
+#define _mm512_mullo_epi32 kelpa::simde_shim::mullo_epi32
+#undef _mm512_mullo_epi64
+#define _mm512_mullo_epi64 kelpa::simde_shim::mullo_epi64
 #define _mm512_cvtepu8_epi16 kelpa::simde_shim::cvtepu8_epi16
 #define _mm512_mulhi_epu16 kelpa::simde_shim::mulhi_epu16
 #define _mm512_cmplt_epi32_mask kelpa::simde_shim::cmplt_epi32_mask
