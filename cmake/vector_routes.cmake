@@ -12,7 +12,8 @@
 # on any processor, so that the tests hold every route to its slow twin everywhere. The layer
 # then sees KELPA_EMULATED_ROUTES=1. Any kernel added to a route's files is emulated with it.
 #
-# KELPA_ROUTE_OPTIONS, where set, goes to every route's objects besides.
+# KELPA_ROUTE_OPTIONS, where set, goes to every route's objects besides, and
+# KELPA_EMULATED_ROUTE_OPTIONS to the emulated ones.
 function(kelpa_vector_route layer route)
   cmake_parse_arguments(R "" "PROCESSORS" "FLAGS" ${ARGN})
   get_target_property(sources ${layer}_objects SOURCES)
@@ -39,7 +40,7 @@ function(kelpa_vector_route layer route)
     # internal functions, would change an ABI, and clang that a loop SIMDe asks it to
     # vectorise was not. Neither matters here.
     kelpa_route_objects(${layer} ${layer}_${route}_emulated "${files}"
-      "-DKELPA_EMULATED_ROUTE;-DSIMDE_ENABLE_NATIVE_ALIASES;-Wno-psabi;$<$<CXX_COMPILER_ID:Clang>:-Wno-pass-failed>")
+      "-DKELPA_EMULATED_ROUTE;-DSIMDE_ENABLE_NATIVE_ALIASES;-Wno-psabi;$<$<CXX_COMPILER_ID:Clang>:-Wno-pass-failed>;${KELPA_EMULATED_ROUTE_OPTIONS}")
     target_include_directories(${layer}_${route}_emulated SYSTEM PRIVATE ${KELPA_SIMDE_INCLUDE_DIR})
     target_compile_definitions(${layer}_objects PRIVATE KELPA_EMULATED_ROUTES=1)
   endif()
