@@ -29,6 +29,8 @@ packages=(
     "png.h|platform/image"
     "zlib.h|platform/image platform/xfile"
     "fontconfig/|platform/text"
+    "emscripten.h|platform/os"
+    "emscripten/|platform/os"
 )
 
 # The layer folder a path lies in: the longest folder of the table that is a prefix of it.

@@ -347,9 +347,15 @@ uint64_t referenceSpans(const PixelState& ps, const TriangleSetup& t, const Span
     return drawn;
 }
 
-__attribute__((target_clones("avx2", "default"))) bool
-setUpTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
-              const PixelState& ps, TriangleSetup& t) {
+// On x86-64 a copy for AVX2 beside the baseline one, taken where the processor has it.
+#if defined(__x86_64__)
+#define KELPA_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define KELPA_AVX2_CLONE
+#endif
+KELPA_AVX2_CLONE bool setUpTriangle(const ScreenVertex& v0, const ScreenVertex& v1,
+                                    const ScreenVertex& v2, const PixelState& ps,
+                                    TriangleSetup& t) {
     const PixelRect& viewport = ps.viewport;
     const ScreenVertex* p[3] = {&v0, &v1, &v2};
     const int64_t area = (v1.X - v0.X) * (v2.Y - v0.Y) - (v1.Y - v0.Y) * (v2.X - v0.X);

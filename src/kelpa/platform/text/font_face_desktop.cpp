@@ -1,3 +1,4 @@
+// The desktop finds a font object's file through fontconfig.
 #include <kelpa/platform/text/font_face.hpp>
 
 #include <kelpa/common/errors.hpp>
@@ -52,21 +53,6 @@ bool covers(FcPattern* face, const char* lang) {
 }
 
 } // namespace
-
-const char* languageForCharset(int32_t charset) {
-    switch (charset) {
-    case 128:
-        return "ja"; // SHIFTJIS_CHARSET
-    case 129:
-        return "ko"; // HANGUL_CHARSET
-    case 134:
-        return "zh-cn"; // GB2312_CHARSET
-    case 136:
-        return "zh-tw"; // CHINESEBIG5_CHARSET
-    default:
-        return "";
-    }
-}
 
 FaceFile resolveFace(const FontObject& font) {
     ensureFontconfig();
