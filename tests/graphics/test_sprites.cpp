@@ -111,8 +111,8 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
     using d3d::VectorRoute;
     d3d::Device& dev = core.device();
     int routes = 0;
-    for (VectorRoute route :
-         {VectorRoute::avx512, VectorRoute::avx2, VectorRoute::sse2, VectorRoute::scalar}) {
+    for (VectorRoute route : {VectorRoute::simd128, VectorRoute::avx512, VectorRoute::avx2,
+                              VectorRoute::sse2, VectorRoute::scalar}) {
         if (!dev.setVectorRoute(route)) continue; // the processor lacks it
         ++routes;
         for (const Vec2& p : places)
@@ -213,8 +213,8 @@ TEST(SpriteBatch, BandsAndSourcesMatchTheGeneralTwin) {
         }
     };
     using d3d::VectorRoute;
-    for (VectorRoute route :
-         {VectorRoute::avx512, VectorRoute::avx2, VectorRoute::sse2, VectorRoute::scalar}) {
+    for (VectorRoute route : {VectorRoute::simd128, VectorRoute::avx512, VectorRoute::avx2,
+                              VectorRoute::sse2, VectorRoute::scalar}) {
         if (!dev.setVectorRoute(route)) continue;
         EXPECT_TRUE(compare("mixed sources", mixed));
     }

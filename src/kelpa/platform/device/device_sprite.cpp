@@ -11,6 +11,7 @@
 // Unscaled sprites are batched and drawn band by band with the widest vector kernel the
 // processor has (sprite_kernel_*.cpp); shadeTexel is their slow twin, and the general path,
 // which maps every pixel centre back into the texture, is the slow twin of the whole batch.
+#include <kelpa/common/portable.hpp>
 #include <kelpa/platform/device/blend.hpp>
 #include <kelpa/platform/device/device.hpp>
 #include <kelpa/platform/device/sprite_kernel.hpp>
@@ -34,8 +35,12 @@ bool routeAvailable(VectorRoute route) {
     case VectorRoute::sse2:
     case VectorRoute::scalar:
         return true;
+    case VectorRoute::simd128:
+        return false;
     }
     return false;
+#elif defined(__EMSCRIPTEN__)
+    return route == VectorRoute::simd128 || route == VectorRoute::scalar;
 #else
     return route == VectorRoute::scalar;
 #endif
@@ -49,6 +54,8 @@ const char* routeName(VectorRoute route) {
         return "avx2";
     case VectorRoute::sse2:
         return "sse2";
+    case VectorRoute::simd128:
+        return "simd128";
     case VectorRoute::scalar:
         break;
     }
@@ -57,6 +64,10 @@ const char* routeName(VectorRoute route) {
 
 VectorRoute defaultVectorRoute() {
     const char* asked = std::getenv("KELPA_VECTOR");
+#if defined(__EMSCRIPTEN__)
+    if (asked && std::string_view(asked) == "scalar") return VectorRoute::scalar;
+    return VectorRoute::simd128;
+#endif
     VectorRoute widest = VectorRoute::avx512;
     for (VectorRoute r : {VectorRoute::avx512, VectorRoute::avx2, VectorRoute::sse2})
         if (asked && std::string_view(asked) == routeName(r)) widest = r;
@@ -102,9 +113,12 @@ BandKernel kernelFor(VectorRoute route) {
         return shadeBandAvx2;
     case VectorRoute::sse2:
         return shadeBandSse2;
+    case VectorRoute::simd128:
     case VectorRoute::scalar:
         break;
     }
+#elif defined(__EMSCRIPTEN__)
+    if (route == VectorRoute::simd128) return shadeBandSimd128;
 #endif
     (void)route;
     return shadeBandScalar;
@@ -169,7 +183,7 @@ void Device::settleTarget() {
     }
     if (total > bandOrderCapacity_) {
         bandOrderCapacity_ = std::max(total, 2 * bandOrderCapacity_);
-        bandOrder_ = std::make_unique_for_overwrite<SpriteIndex[]>(bandOrderCapacity_);
+        bandOrder_ = makeUninitialized<SpriteIndex>(bandOrderCapacity_);
     }
     SpriteIndex* const order = bandOrder_.get();
     for (size_t i = 0; i < batched_; ++i) {
@@ -199,7 +213,7 @@ void Device::settleTarget() {
 }
 
 void Device::dropSprites() {
-    if (batched_ != 0) std::ranges::fill(bandCounts_, 0u);
+    if (batched_ != 0) fillAll(bandCounts_, 0u);
     batched_ = 0;
     batchTextures_.clear();
     source_ = {};

@@ -11,7 +11,8 @@ namespace kelpa::d3d {
 
 // Vector reach, narrowest first. The widest the processor has is taken unless KELPA_VECTOR
 // (scalar, sse2, avx2 or avx512) asks for a narrower one; tests and benchmarks force each.
-enum class VectorRoute : uint8_t { scalar, sse2, avx2, avx512 };
+// simd128 is WebAssembly's, the one route of the browser build beside scalar.
+enum class VectorRoute : uint8_t { scalar, sse2, avx2, avx512, simd128 };
 KELPA_API bool routeAvailable(VectorRoute route);
 KELPA_API VectorRoute defaultVectorRoute();
 KELPA_API const char* routeName(VectorRoute route);

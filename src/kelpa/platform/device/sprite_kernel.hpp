@@ -24,6 +24,9 @@ void shadeBandSse2(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
 void shadeBandAvx2(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
                    const SpriteCommand* commands, const SpriteIndex* first,
                    const SpriteIndex* last);
+void shadeBandSimd128(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
+                      const SpriteCommand* commands, const SpriteIndex* first,
+                      const SpriteIndex* last);
 void shadeBandAvx512(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
                      const SpriteCommand* commands, const SpriteIndex* first,
                      const SpriteIndex* last);
