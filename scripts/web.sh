@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
 # Builds the program and the examples for the browser and serves them on this machine:
-#   scripts/web.sh [--build-only] [--port N]
+#   scripts/web.sh [--build-only] [--tests] [--port N]
 # Installs what is missing (emscripten, node, the tools to unpack Debian's source packages),
 # builds SDL2, zlib, libpng, FreeType, libjpeg-turbo, SDL2_image and SDL2_ttf from Debian's
 # source packages into a cache of its own (KELPA_WEB_CACHE, default
 # ${XDG_CACHE_HOME:-~/.cache}/kelpa-web; each library is built only when it is missing there),
 # builds the pages into build-web/ (BUILD_DIR), then serves them on 127.0.0.1 only (port 8800 by
-# default, or the next free one) and prints the address. --build-only stops after the build.
+# default, or the next free one) and prints the address. --build-only stops after the build;
+# --tests also builds the tests of the web build (GoogleTest for it, from Debian's
+# googletest sources, and puppeteer-core from npm, both into the same cache), which
+# `ctest` in the build folder runs against the desktop build in build/ (KELPA_DESKTOP_BIN).
 # JOBS sets the parallel build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 build_only=0
+tests=0
 port=8800
 while [ $# -gt 0 ]; do
     case $1 in
         --build-only) build_only=1 ;;
+        --tests) tests=1 ;;
         --port)
             [ $# -ge 2 ] || { echo "web.sh: --port needs a number" >&2; exit 2; }
             port=$2
             shift
             ;;
-        *) echo "usage: scripts/web.sh [--build-only] [--port N]" >&2; exit 2 ;;
+        *) echo "usage: scripts/web.sh [--build-only] [--tests] [--port N]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -32,10 +37,11 @@ cache=${KELPA_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kelpa-web}
 prefix=$cache/prefix
 dir=${BUILD_DIR:-build-web}
 
-# emscripten, a node to run its tools, dpkg-source for apt-get source, python3 to serve.
-extra=(emscripten dpkg-dev python3)
-command -v node >/dev/null || extra+=(nodejs)
-scripts/deps.sh --program "${extra[@]}"
+# The tests: Chromium to load the pages, GoogleTest's sources, and npm for puppeteer-core where
+# no npm runs already (a node that is not Debian's brings its own).
+extra=()
+[ "$tests" -eq 1 ] && { extra+=(chromium googletest); command -v npm >/dev/null || extra+=(npm); }
+scripts/deps.sh --web "${extra[@]}"
 
 # Debian's emscripten runs its output and CMake's checks under node; a node that is not
 # Debian's needs to be told where Debian's node modules are, and node 20 to leave fetch alone
@@ -150,11 +156,32 @@ cmake_lib sdl2_ttf libsdl2-ttf -DCMAKE_C_FLAGS="$emflags" -DSDL2TTF_VENDORED=OFF
 pc_file SDL2_image 2.6.3 "-lSDL2_image -lpng16 -ljpeg -lz" "sdl2"
 pc_file SDL2_ttf 2.20.1 "-lSDL2_ttf -lfreetype -lz" "sdl2"
 
+test_args=(-DKELPA_WEB_TESTS=OFF)
+if [ "$tests" -eq 1 ]; then
+    # GoogleTest for the route tables that run under node, from the sources Debian installs.
+    if [ ! -f "$cache/stamps/googletest" ]; then
+        mkdir -p "$cache/src" && rm -rf "$cache/src/googletest" &&
+            cp -r /usr/src/googletest "$cache/src/googletest"
+    fi
+    cmake_lib googletest googletest -DCMAKE_CXX_FLAGS="-O2 -fexceptions" -DBUILD_GMOCK=ON \
+        -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON
+    node_dir=$cache/node
+    if [ ! -d "$node_dir/node_modules/puppeteer-core" ]; then
+        echo "== web: installing puppeteer-core from npm"
+        mkdir -p "$node_dir"
+        npm install --prefix "$node_dir" --no-audit --no-fund --loglevel=error \
+            "puppeteer-core@$(cat tests/web/puppeteer-version)" >/dev/null
+    fi
+    test_args=(-DKELPA_WEB_TESTS=ON -DKELPA_WEB_NODE_PATH="$node_dir/node_modules:$NODE_PATH"
+               -DKELPA_DESKTOP_BIN="${KELPA_DESKTOP_BIN:-$root/build/bin}")
+fi
+
 echo "== web: building the pages in $dir"
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:$prefix/share/pkgconfig
 emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKELPA_TESTS=OFF -DKELPA_BENCHMARKS=OFF \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" -DKELPA_WEB_PREFIX="$prefix" >/dev/null
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" -DKELPA_WEB_NODE="$node_bin" "${test_args[@]}" \
+    >/dev/null
 cmake --build "$dir" -j"$jobs"
 [ "$build_only" -eq 1 ] && exit 0
 

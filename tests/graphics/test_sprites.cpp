@@ -15,6 +15,11 @@ using namespace kelpa::testing;
 
 namespace {
 
+bool samePixels(const d3d::Surface& a, const d3d::Surface& b) {
+    const auto x = a.words(), y = b.words();
+    return std::equal(x.begin(), x.end(), y.begin(), y.end());
+}
+
 // A 16x16 texture: the top-left 8x8 a grey ramp with one black (keyed) texel at (0, 0) and
 // one of red 1 at (1, 0); the rest black.
 uint32_t texel(int x, int y) {
@@ -133,12 +138,11 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
                 const auto fast = frame(draw, colorXrgb(30, 90, 150));
                 dev.forceGeneralSprites = true;
                 const auto slow = frame(draw, colorXrgb(30, 90, 150));
-                ASSERT_TRUE(std::ranges::equal(fast.words(), slow.words()))
-                    << d3d::routeName(route) << " " << p.x << "," << p.y << " colour " << std::hex
-                    << c;
+                ASSERT_TRUE(samePixels(fast, slow)) << d3d::routeName(route) << " " << p.x << ","
+                                                    << p.y << " colour " << std::hex << c;
             }
     }
-    EXPECT_GE(routes, 2); // every x86-64 processor has SSE2 besides the scalar route
+    EXPECT_GE(routes, 2); // SSE2 on every x86-64 processor, SIMD128 in the browser, and scalar
     dev.forceGeneralSprites = false;
     dev.setVectorRoute(d3d::defaultVectorRoute());
 }
@@ -176,7 +180,7 @@ TEST(SpriteBatch, BandsAndSourcesMatchTheGeneralTwin) {
         dev.forceGeneralSprites = true;
         const d3d::Surface slow = frame(draw);
         dev.forceGeneralSprites = false;
-        return ::testing::AssertionResult(std::ranges::equal(fast.words(), slow.words()))
+        return ::testing::AssertionResult(samePixels(fast, slow))
                << what << " on " << d3d::routeName(dev.vectorRoute());
     };
     uint32_t seed = 7;
@@ -333,7 +337,7 @@ TEST_F(SpriteTest, OwnSettingsWhateverTheDeviceHolds) {
     core.tarn.setFog(vbTrue, "Linear", 255, 0, 255);
     const d3d::DeviceState before = d.state();
     const d3d::Surface withStates = frame(draw, colorXrgb(20, 40, 60));
-    EXPECT_TRUE(std::ranges::equal(plain.words(), withStates.words()));
+    EXPECT_TRUE(samePixels(plain, withStates));
     EXPECT_EQ(d.state().renderStates, before.renderStates);
     EXPECT_EQ(d.state().stageStates, before.stageStates);
 }

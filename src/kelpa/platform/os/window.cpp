@@ -179,6 +179,7 @@ uint32_t* Window::lendFramebuffer(uint32_t w, uint32_t h, std::function<void()> 
 void Window::presentFramebuffer() {
     if (!window_) open();
     if (SDL_UpdateWindowSurface(sdl(window_)) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+    window_system::presented(window_);
     shown(SDL_GetWindowSurface(sdl(window_)));
 }
 
@@ -334,6 +335,7 @@ void Window::present(const uint32_t* words, uint32_t width, uint32_t height) {
     }
     if (lock) SDL_UnlockSurface(s);
     if (SDL_UpdateWindowSurface(sdl(window_)) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+    window_system::presented(window_);
     shown(s);
 }
 

@@ -83,6 +83,8 @@ void decorate(void* window) {
     askForDialogFrame(sdl(window));
 }
 
+void presented(void*) {}
+
 void destroy(void* window) {
     SDL_DestroyWindow(sdl(window));
 }

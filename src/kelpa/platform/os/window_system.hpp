@@ -10,6 +10,8 @@ namespace kelpa::platform::window_system {
 void decorate(void* window);
 // Destroys the SDL window.
 void destroy(void* window);
+// A frame has reached the screen.
+void presented(void* window);
 // Puts a full-screen window over its display where no window manager does.
 void coverDisplay(void* window);
 // Sleeps until an event may have arrived or `seconds` (at most 1) have passed.

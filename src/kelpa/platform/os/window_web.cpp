@@ -26,6 +26,8 @@ EM_JS(void, restorePicture, (), {
     c.getContext('2d').putImageData(p, 0, 0);
     Module.kelpaPicture = null;
 });
+// The page counts the frames that reached the canvas, for whoever watches it.
+EM_JS(void, countFrame, (), { Module.kelpaFrames = (Module.kelpaFrames || 0) + 1; });
 // clang-format on
 
 } // namespace
@@ -33,6 +35,10 @@ EM_JS(void, restorePicture, (), {
 namespace window_system {
 
 void decorate(void*) {}
+
+void presented(void*) {
+    countFrame();
+}
 
 void destroy(void* window) {
     keepPicture();
