@@ -21,9 +21,12 @@ tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb libxtst-dev libxrandr-dev
        libassimp-dev assimp-testmodels)
 # The pages: emscripten, dpkg-dev to unpack Debian's source packages of the libraries under
 # them, python3 to serve them, DejaVu's fonts to package; their tests: Chromium, GoogleTest's
-# sources to build for node, and npm for puppeteer-core. Node comes with emscripten.
+# sources to build for node, and npm for puppeteer-core (Debian's, where no npm runs yet: a node
+# of another origin brings its own, which Debian's would conflict with). Node comes with
+# emscripten.
 web=(emscripten dpkg-dev python3 fonts-dejavu-core)
-web_tests=(chromium googletest npm)
+web_tests=(chromium googletest)
+command -v npm >/dev/null || web_tests+=(npm)
 
 need=("${program[@]}")
 if [ "${1:-}" = "--program" ]; then

@@ -27,7 +27,13 @@ struct Simd128 {
     static V color(uint32_t c) { return widen(wasm_i32x4_splat(int32_t(c))); }
     static V mul(V a, V b) { return wasm_i16x8_mul(a, b); }
     // The high halves of the eight 32-bit products.
+    // The high halves of the eight 32-bit products. WebAssembly has no such multiply, and the
+    // template asks for it only in div255, as x * 257 with x at most 255 * 255 + 128: there the
+    // high half is (x + (x >> 8)) >> 8, which fits 16 bits, without a multiply. The factor is a
+    // constant where the template calls, so the test goes at compile time.
     static V mulhi(V a, V b) {
+        if (wasm_i16x8_all_true(wasm_i16x8_eq(b, wasm_i16x8_splat(257))))
+            return wasm_u16x8_shr(wasm_i16x8_add(a, wasm_u16x8_shr(a, 8)), 8);
         return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b),
                                   wasm_u32x4_extmul_high_u16x8(a, b), 1, 3, 5, 7, 9, 11, 13, 15);
     }
