@@ -129,6 +129,8 @@ BandKernel kernelFor(VectorRoute route) {
 inline void fillWords(uint32_t* p, size_t n, uint32_t value) {
 #if defined(__x86_64__)
     asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+#elif defined(__EMSCRIPTEN__)
+    fillWordsSimd128(p, n, value); // the engine's plain stores are four bytes each
 #else
     std::fill(p, p + n, value);
 #endif

@@ -24,6 +24,8 @@ void shadeBandSse2(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
 void shadeBandAvx2(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
                    const SpriteCommand* commands, const SpriteIndex* first,
                    const SpriteIndex* last);
+// n words set to `value` with SIMD128's stores: the browser build's clear under sprites.
+void fillWordsSimd128(uint32_t* p, size_t n, uint32_t value);
 void shadeBandSimd128(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
                       const SpriteCommand* commands, const SpriteIndex* first,
                       const SpriteIndex* last);

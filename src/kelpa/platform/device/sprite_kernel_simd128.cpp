@@ -45,6 +45,19 @@ struct Simd128 {
 
 } // namespace
 
+void fillWordsSimd128(uint32_t* p, size_t n, uint32_t value) {
+    const v128_t v = wasm_i32x4_splat(static_cast<int32_t>(value));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        wasm_v128_store(p + i, v);
+        wasm_v128_store(p + i + 4, v);
+        wasm_v128_store(p + i + 8, v);
+        wasm_v128_store(p + i + 12, v);
+    }
+    for (; i < n; ++i)
+        p[i] = value;
+}
+
 void shadeBandSimd128(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
                       const SpriteCommand* commands, const SpriteIndex* first,
                       const SpriteIndex* last) {
