@@ -1,6 +1,8 @@
 #pragma once
 // Standard library calls that not every library this core is built with has yet (the browser
 // build's libc++ lacks them), in one spelling that both builds use.
+#include <kelpa/common/export.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,18 +37,18 @@ struct CharsResult {
 // std::from_chars for a double in the general format: an optional '-', digits with an optional
 // point, an optional exponent, or inf/nan; no leading '+' or space, and the C locale's point
 // whatever the locale. Out of range is std::errc::result_out_of_range.
-CharsResult parseDouble(const char* first, const char* last, double& value);
+KELPA_API CharsResult parseDouble(const char* first, const char* last, double& value);
 
 // std::to_chars(first, last, value, std::chars_format::general, precision): %G's digits and
 // form with a lower-case 'e', free of the locale. Returns the end of what was written, or
 // nullptr when it does not fit.
-char* formatGeneral(char* first, char* last, double value, int precision);
+KELPA_API char* formatGeneral(char* first, char* last, double value, int precision);
 
 // The C library's versions of the two, which the builds whose library has both do not use;
 // held to the library's by the tests.
 namespace fallback {
-CharsResult parseDouble(const char* first, const char* last, double& value);
-char* formatGeneral(char* first, char* last, double value, int precision);
+KELPA_API CharsResult parseDouble(const char* first, const char* last, double& value);
+KELPA_API char* formatGeneral(char* first, char* last, double value, int precision);
 } // namespace fallback
 
 } // namespace kelpa
