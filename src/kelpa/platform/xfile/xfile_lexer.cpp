@@ -328,8 +328,9 @@ Token Lexer::lexText() {
             t.kind = Tok::Float;
             const auto r = parseDouble(first, last, t.real);
             // Too small for a double is 0; too large stays an error.
-            const bool tiny = r.ec == std::errc::result_out_of_range && r.ptr == last &&
-                              underflows(std::string_view(first, last));
+            const bool tiny =
+                r.ec == std::errc::result_out_of_range && r.ptr == last &&
+                underflows(std::string_view(first, static_cast<size_t>(last - first)));
             if (tiny)
                 t.real = *first == '-' ? -0.0 : 0.0;
             else if (r.ec != std::errc() || r.ptr != last)
