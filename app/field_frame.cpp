@@ -1,5 +1,6 @@
 #include "app/field.hpp"
 
+#include <kelpa/platform/os/frame_loop.hpp>
 #include <kelpa/platform/os/services.hpp>
 
 namespace kelpa {
@@ -29,7 +30,6 @@ void Field::NewGame() {
 
     Running = vbTrue;
     Game_Main();
-    throw EndProgram{0};
 }
 
 void Field::Game_Main() {
@@ -37,8 +37,11 @@ void Field::Game_Main() {
     rnd.reseed();
     MisStop = vbFalse;
     MisStep = f32(static_cast<double>(rnd.next()) * 100.0);
-    while (Running != vbFalse)
-        Frame();
+    // Were the loop to end, the program would end with it.
+    platform::runFrames({.running = [this] { return Running != vbFalse; },
+                         .due = [this] { return Core.flipDue(); },
+                         .frame = [this] { Frame(); },
+                         .finish = [] { throw EndProgram{0}; }});
 }
 
 void Field::Frame() {

@@ -1,7 +1,8 @@
 #include "app/number_format.hpp"
 
+#include <kelpa/common/portable.hpp>
+
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 namespace kelpa {
@@ -42,9 +43,9 @@ std::string singleText(float value) {
     if (value == 0.0f) return "0"; // no "-0"
     char buf[32];
     // The shortest-form rules of %.7G: seven significant digits, trailing zeros dropped,
-    // exponent form below 1E-04 and from 1E+07; to_chars keeps it free of the locale.
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
-    std::string out(buf, r.ptr);
+    // exponent form below 1E-04 and from 1E+07; formatGeneral keeps it free of the locale.
+    char* const end = formatGeneral(buf, buf + sizeof buf, value, 7);
+    std::string out(buf, end);
     std::replace(out.begin(), out.end(), 'e', 'E');
     return out;
 }

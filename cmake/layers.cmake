@@ -1,3 +1,12 @@
+# The platform this build is for: web under emscripten, desktop otherwise.
+if(EMSCRIPTEN)
+  set(KELPA_PLATFORM web)
+  set(KELPA_OTHER_PLATFORM desktop)
+else()
+  set(KELPA_PLATFORM desktop)
+  set(KELPA_OTHER_PLATFORM web)
+endif()
+
 # kelpa_layer(<target> <folder> [LINKS <layer>...] [PACKAGES <imported target>...]
 #             [EXCLUDE <file>...] [INTERNAL <header>...])
 # compiles the folder's .cpp files once, as the object library <target>_objects, and makes of
@@ -18,6 +27,13 @@ function(kelpa_layer target folder)
     set(dir ${PROJECT_SOURCE_DIR}/src/kelpa/${folder})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # What differs between the desktop and the browser lives in files of each platform's own,
+  # NAME_desktop.cpp and NAME_web.cpp; a build takes its platform's.
+  foreach(source ${sources})
+    if(source MATCHES "_${KELPA_OTHER_PLATFORM}\\.cpp$")
+      list(REMOVE_ITEM sources ${source})
+    endif()
+  endforeach()
   foreach(name ${L_EXCLUDE})
     list(REMOVE_ITEM sources ${dir}/${name})
   endforeach()

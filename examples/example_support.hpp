@@ -54,7 +54,8 @@ inline std::string usageText(const Usage& u) {
 inline bool endsWithPng(std::string_view path) {
     constexpr std::string_view kPng = ".png";
     if (path.size() < kPng.size()) return false;
-    return std::ranges::equal(path.substr(path.size() - kPng.size()), kPng, [](char a, char b) {
+    const std::string_view end = path.substr(path.size() - kPng.size());
+    return std::equal(end.begin(), end.end(), kPng.begin(), kPng.end(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == b;
     });
 }

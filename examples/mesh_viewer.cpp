@@ -9,6 +9,7 @@
 #include <kelpa/graphics/tarn.hpp>
 #include <kelpa/input/v_key.hpp>
 #include <kelpa/input/vif.hpp>
+#include <kelpa/platform/os/frame_loop.hpp>
 #include <kelpa/platform/os/window.hpp>
 #include <kelpa/platform/utility/d3dx.hpp>
 #include <kelpa/platform/utility/d3dx_math.hpp>
@@ -136,35 +137,53 @@ float turn(const V_Key& less, const V_Key& more) {
     return (more.getState() != 0 ? kTurnPerFrame : 0) - (less.getState() != 0 ? kTurnPerFrame : 0);
 }
 
-void view(int argc, char** argv) {
-    const examples::Options options = examples::parseOptions(argc, argv, kUsage);
-    const std::string data = platform::appPath() + "/example_data/";
-    const std::string file = options.files.empty() ? data + "gem.x" : options.files[0];
-    const std::string fileName = std::filesystem::path(file).filename().string();
-
-    // The window, the input object that reads it, and what its events do.
-    platform::Window form("Kelpa mesh viewer");
+// What the viewer holds while it runs, in the order it is set up (and, backwards, let go).
+struct Viewer {
+    examples::Options options;
+    std::string data, file, fileName;
+    platform::Window form{"Kelpa mesh viewer"};
     VIF input;
     bool running = true;
-    form.onMouseDown = [&](i16 button, i16, float, float) { input.setMouseButton(button); };
-    form.onQueryUnload = [&](i16&, i16) { running = false; };
     std::array<V_Key, kBindings> keys;
+    Tarn core;
+    platform::Label label;
+    d3d::Device* devicePointer = nullptr;
+    V_Mesh mesh, pane;
+    V_Tex skin, bare; // bare holds no texture: binding it unbinds stage 0
+    std::shared_ptr<V_Mat> solid;
+    std::vector<Look> looks;
+    Look own;
+    Bounds bounds;
+    std::shared_ptr<V_Mat> glass[kPanes];
+    std::vector<std::shared_ptr<V_Light>> lights;
+    V_Std camera;
+    d3d::Vector3 angle{-8, 20, 0};
+    bool followMouse = false;
+    long frame = 0;
+
+    void setUp();
+    void drawFrame();
+};
+
+void Viewer::setUp() {
+    // The window, the input object that reads it, and what its events do.
+    form.onMouseDown = [this](i16 button, i16, float, float) { input.setMouseButton(button); };
+    form.onQueryUnload = [this](i16&, i16) { running = false; };
     for (int k = 0; k < kBindings; ++k)
         keys[k].setKey(kKeyCodes[k]);
 
     // The core on that window: depth, lighting, specular highlights, sprites and a font.
-    Tarn core;
     core.AutoDxInit(form, kWidth, kHeight, vbFalse, vbTrue);
     core.set3DSystem(vbTrue, vbTrue, vbTrue);
     core.canSpecular(vbTrue);
     core.setSprite();
     form.show();
-    platform::Label label;
     label.font->name = "DejaVu Sans";
     core.setFont(form, label, 11);
     // Stage 0: the texel times the lit colour, and the alpha of the material alone, so that a
     // translucent material shows through whatever texture is bound.
-    d3d::Device& device = *core.getDDD();
+    devicePointer = core.getDDD().get();
+    d3d::Device& device = *devicePointer;
     device.SetTextureStageState(0, d3d::TSS_COLOROP, d3d::TOP_MODULATE);
     device.SetTextureStageState(0, d3d::TSS_COLORARG1, d3d::TA_TEXTURE);
     device.SetTextureStageState(0, d3d::TSS_COLORARG2, d3d::TA_DIFFUSE);
@@ -172,23 +191,18 @@ void view(int argc, char** argv) {
     device.SetTextureStageState(0, d3d::TSS_ALPHAARG1, d3d::TA_DIFFUSE);
 
     // What is drawn. A file that cannot be loaded raises LoadError, which main reports.
-    V_Mesh mesh, pane;
     mesh.loadMesh(core, file);
     pane.loadMesh(core, data + "pane.x");
-    V_Tex skin, bare; // bare holds no texture: binding it unbinds stage 0
     skin.loadTex(core, data + "gem.bmp");
-    const auto solid = material({0.85f, 0.85f, 0.85f, 1}, {}, 0.35f, 40);
+    solid = material({0.85f, 0.85f, 0.85f, 1}, {}, 0.35f, 40);
     const d3d::MeshData& model = mesh.mesh->data();
-    const std::vector<Look> looks =
-        looksOf(model, std::filesystem::path(file).parent_path(), skin.getTex());
-    const Look own{solid, model.textures.empty() ? skin.getTex() : nullptr};
-    const Bounds bounds = boundsOf(model);
+    looks = looksOf(model, std::filesystem::path(file).parent_path(), skin.getTex());
+    own = Look{solid, model.textures.empty() ? skin.getTex() : nullptr};
+    bounds = boundsOf(model);
     const float r = bounds.radius;
-    const std::shared_ptr<V_Mat> glass[kPanes] = {
-        material({1.0f, 0.35f, 0.3f, 0.45f}, {0.25f, 0.05f, 0.05f, 0}, 0, 0),
-        material({0.35f, 1.0f, 0.45f, 0.45f}, {0.05f, 0.2f, 0.05f, 0}, 0, 0),
-        material({0.4f, 0.5f, 1.0f, 0.45f}, {0.05f, 0.05f, 0.25f, 0}, 0, 0),
-    };
+    glass[0] = material({1.0f, 0.35f, 0.3f, 0.45f}, {0.25f, 0.05f, 0.05f, 0}, 0, 0);
+    glass[1] = material({0.35f, 1.0f, 0.45f, 0.45f}, {0.05f, 0.2f, 0.05f, 0}, 0, 0);
+    glass[2] = material({0.4f, 0.5f, 1.0f, 0.45f}, {0.05f, 0.05f, 0.25f, 0}, 0, 0);
 
     // A warm directional key light from the upper left and a cool point light below right.
     auto sun = std::make_shared<V_Light>(), lamp = std::make_shared<V_Light>();
@@ -198,7 +212,7 @@ void view(int argc, char** argv) {
                         {0.4f, 0.5f, 1, 1}, 1, kLampFalloff / r, 0);
     sun->setSwitch(vbTrue);
     lamp->setSwitch(vbTrue);
-    const std::vector<std::shared_ptr<V_Light>> lights = {sun, lamp};
+    lights = {sun, lamp};
 
     // SetCamera takes the view's height over its width as the projection's aspect, so the two
     // are handed over swapped: that keeps shapes in proportion on a window wider than tall.
@@ -206,75 +220,94 @@ void view(int argc, char** argv) {
     const float distance = kFrameMargin * r / std::tan(kFieldOfView / 2);
     const d3d::Vector3 back{0, 0.3f, -1};
     const float backLength = std::sqrt(back.y * back.y + back.z * back.z);
-    V_Std camera;
     camera.setVision(along(bounds.centre, back, distance / backLength), bounds.centre, {0, 1, 0},
                      kFieldOfView, kHeight, kWidth, std::max(distance - 2 * r, distance / 100),
                      distance + 2 * r);
+}
 
-    d3d::Vector3 angle{-8, 20, 0};
-    bool followMouse = false;
-    for (long frame = 1; running; ++frame) {
-        form.doEvents();
-        input.checkKey(keys);
-        input.checkMouse(form);
-        if (keys[kEsc].getState() == 1) break;
-        if (input.getMouseLeft() == 1) followMouse = !followMouse;
-        if (followMouse) {
-            angle.y = (input.getMouseX() - kWidth / 2) * kMouseTurn;
-            angle.x = (input.getMousey() - kHeight / 2) * kMouseTurn;
-        }
-        angle.y += turn(keys[kLeft], keys[kRight]);
-        angle.x += turn(keys[kDown], keys[kUp]);
-
-        core.DisplayClear(kBackground);
-        core.SceneBegin();
-        camera.SetCamera(core);
-        core.setAmbient(40, 40, 48);
-        core.drawLight(lights);
-        core.canAlpha(vbFalse, 0, d3d::CMP_ALWAYS);
-        // Turned about its middle, each subset with its own look.
-        device.SetTransform(
-            d3d::TS_WORLD,
-            d3d::matrixMultiply(
-                d3d::matrixTranslation(-bounds.centre.x, -bounds.centre.y, -bounds.centre.z),
-                meshWorldMatrix(bounds.centre, {1, 1, 1}, angle)));
-        for (uint32_t i = 0; i < mesh.mesh->subsetCount(); ++i) {
-            const uint32_t id = mesh.mesh->subsetId(i);
-            const Look& look = id < looks.size() ? looks[id] : own;
-            device.SetMaterial(look.material->getMaterial());
-            device.SetTexture(0, look.texture);
-            mesh.mesh->DrawSubset(device, id);
-        }
-        core.addNumDrawVertex(to32(mesh.mesh->GetNumVertices()));
-        core.addNumDrawFace(to32(mesh.mesh->GetNumFaces()));
-        // Queued in the same order every frame; the pass draws them farthest first, blended.
-        core.setTexture(bare);
-        for (int i = 0; i < kPanes; ++i) {
-            const float a = degToRad(static_cast<float>(frame) * kPaneStepPerFrame + i * 120.0f);
-            pane.DrawMesh(core, glass[i],
-                          along(bounds.centre, {std::sin(a), 0.1f, std::cos(a)}, kPaneCircle * r),
-                          {kPaneScale * r, kPaneScale * r, kPaneScale * r}, {0, 0, 0}, vbTrue);
-        }
-        core.canAlpha(vbTrue, 0, d3d::CMP_ALWAYS);
-        core.drawAlphaProcessing(camera.getPosition());
-        core.SceneEnd();
-
-        core.SpriteBegin();
-        core.checkFPS();
-        char status[160];
-        std::snprintf(status, sizeof status, "%d fps   %d faces   %d vertices   %d lights   %s",
-                      core.getFPS(), core.getNumDrawFace(), core.getNumDrawVertex(),
-                      core.getNumDrawLight(), fileName.c_str());
-        core.drawText(status, colorXrgb(225, 235, 250), Rect{10, 8, kWidth - 10, 30});
-        core.drawText(followMouse
-                          ? "the mouse turns it; click to let go   Esc ends"
-                          : "arrow keys turn it; click to turn it with the mouse   Esc ends",
-                      colorXrgb(150, 170, 200), Rect{10, kHeight - 26, kWidth - 10, kHeight - 4});
-        core.SpriteEnd();
-        core.Flip();
-        if (frame == options.frames) running = false;
+void Viewer::drawFrame() {
+    ++frame;
+    d3d::Device& device = *devicePointer;
+    const float r = bounds.radius;
+    form.doEvents();
+    input.checkKey(keys);
+    input.checkMouse(form);
+    if (keys[kEsc].getState() == 1) {
+        running = false;
+        return;
     }
-    if (!options.shot.empty()) examples::saveShot(core, options.shot);
+    if (input.getMouseLeft() == 1) followMouse = !followMouse;
+    if (followMouse) {
+        angle.y = (input.getMouseX() - kWidth / 2) * kMouseTurn;
+        angle.x = (input.getMousey() - kHeight / 2) * kMouseTurn;
+    }
+    angle.y += turn(keys[kLeft], keys[kRight]);
+    angle.x += turn(keys[kDown], keys[kUp]);
+
+    core.DisplayClear(kBackground);
+    core.SceneBegin();
+    camera.SetCamera(core);
+    core.setAmbient(40, 40, 48);
+    core.drawLight(lights);
+    core.canAlpha(vbFalse, 0, d3d::CMP_ALWAYS);
+    // Turned about its middle, each subset with its own look.
+    device.SetTransform(
+        d3d::TS_WORLD,
+        d3d::matrixMultiply(
+            d3d::matrixTranslation(-bounds.centre.x, -bounds.centre.y, -bounds.centre.z),
+            meshWorldMatrix(bounds.centre, {1, 1, 1}, angle)));
+    for (uint32_t i = 0; i < mesh.mesh->subsetCount(); ++i) {
+        const uint32_t id = mesh.mesh->subsetId(i);
+        const Look& look = id < looks.size() ? looks[id] : own;
+        device.SetMaterial(look.material->getMaterial());
+        device.SetTexture(0, look.texture);
+        mesh.mesh->DrawSubset(device, id);
+    }
+    core.addNumDrawVertex(to32(mesh.mesh->GetNumVertices()));
+    core.addNumDrawFace(to32(mesh.mesh->GetNumFaces()));
+    // Queued in the same order every frame; the pass draws them farthest first, blended.
+    core.setTexture(bare);
+    for (int i = 0; i < kPanes; ++i) {
+        const float a = degToRad(static_cast<float>(frame) * kPaneStepPerFrame + i * 120.0f);
+        pane.DrawMesh(core, glass[i],
+                      along(bounds.centre, {std::sin(a), 0.1f, std::cos(a)}, kPaneCircle * r),
+                      {kPaneScale * r, kPaneScale * r, kPaneScale * r}, {0, 0, 0}, vbTrue);
+    }
+    core.canAlpha(vbTrue, 0, d3d::CMP_ALWAYS);
+    core.drawAlphaProcessing(camera.getPosition());
+    core.SceneEnd();
+
+    core.SpriteBegin();
+    core.checkFPS();
+    char status[160];
+    std::snprintf(status, sizeof status, "%d fps   %d faces   %d vertices   %d lights   %s",
+                  core.getFPS(), core.getNumDrawFace(), core.getNumDrawVertex(),
+                  core.getNumDrawLight(), fileName.c_str());
+    core.drawText(status, colorXrgb(225, 235, 250), Rect{10, 8, kWidth - 10, 30});
+    core.drawText(followMouse ? "the mouse turns it; click to let go   Esc ends"
+                              : "arrow keys turn it; click to turn it with the mouse   Esc ends",
+                  colorXrgb(150, 170, 200), Rect{10, kHeight - 26, kWidth - 10, kHeight - 4});
+    core.SpriteEnd();
+    core.Flip();
+    if (frame == options.frames) running = false;
+}
+
+void view(int argc, char** argv) {
+    // On the heap: in the browser the frames run after this function has returned.
+    auto v = std::make_shared<Viewer>();
+    v->options = examples::parseOptions(argc, argv, kUsage);
+    v->data = platform::appPath() + "/example_data/";
+    v->file = v->options.files.empty() ? v->data + "gem.x" : v->options.files[0];
+    v->fileName = std::filesystem::path(v->file).filename().string();
+    v->setUp();
+    platform::runFrames({.running = [v] { return v->running; },
+                         .due = [v] { return v->core.flipDue(); },
+                         .frame = [v] { v->drawFrame(); },
+                         .finish =
+                             [v] {
+                                 if (!v->options.shot.empty())
+                                     examples::saveShot(v->core, v->options.shot);
+                             }});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 //   sprite_demo [--frames N] [--shot FILE.png]
 #include "example_support.hpp"
 #include <kelpa/graphics/tarn.hpp>
+#include <kelpa/platform/os/frame_loop.hpp>
 #include <kelpa/platform/os/services.hpp>
 #include <kelpa/platform/os/window.hpp>
 #include <kelpa/scene/v_tex.hpp>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -55,28 +57,19 @@ void move(Mote& m) {
     m.angle = std::fmod(m.angle + m.spin, 360.0f);
 }
 
-void demo(int argc, char** argv) {
-    const examples::Options options = examples::parseOptions(argc, argv, {.name = "sprite_demo"});
-    platform::Window form("Kelpa sprite demo");
+// What the demo holds while it runs, in the order it is set up (and, backwards, let go).
+struct Demo {
+    examples::Options options;
+    platform::Window form{"Kelpa sprite demo"};
     bool running = true;
-    form.onQueryUnload = [&](i16&, i16) { running = false; };
-
     Tarn core;
-    core.AutoDxInit(form, kWidth, kHeight, vbFalse, vbTrue);
-    core.setSprite();
     V_Tex sheet; // pure black texels become transparent
-    sheet.loadTex(core, platform::appPath() + "/example_data/sprites.bmp"); // LoadError if not
-    form.show();
     platform::Label label;
-    label.font->name = "DejaVu Sans";
-    core.setFont(form, label, 11);
+    std::vector<Mote> motes;
+    long frame = 0;
 
-    platform::random().reseed();
-    std::vector<Mote> motes(kBeads + kStars);
-    for (Mote& m : motes)
-        m = newMote();
-
-    for (long frame = 1; running; ++frame) {
+    void drawFrame() {
+        ++frame;
         form.doEvents();
         core.DisplayClear(colorXrgb(8, 10, 24));
         core.SpriteBegin();
@@ -98,7 +91,35 @@ void demo(int argc, char** argv) {
             move(m);
         if (frame == options.frames) running = false;
     }
-    if (!options.shot.empty()) examples::saveShot(core, options.shot);
+};
+
+void demo(int argc, char** argv) {
+    // On the heap: in the browser the frames run after this function has returned.
+    auto d = std::make_shared<Demo>();
+    d->options = examples::parseOptions(argc, argv, {.name = "sprite_demo"});
+    d->form.onQueryUnload = [raw = d.get()](i16&, i16) { raw->running = false; };
+
+    d->core.AutoDxInit(d->form, kWidth, kHeight, vbFalse, vbTrue);
+    d->core.setSprite();
+    d->sheet.loadTex(d->core,
+                     platform::appPath() + "/example_data/sprites.bmp"); // LoadError if not
+    d->form.show();
+    d->label.font->name = "DejaVu Sans";
+    d->core.setFont(d->form, d->label, 11);
+
+    platform::random().reseed();
+    d->motes.resize(kBeads + kStars);
+    for (Mote& m : d->motes)
+        m = newMote();
+
+    platform::runFrames({.running = [d] { return d->running; },
+                         .due = [d] { return d->core.flipDue(); },
+                         .frame = [d] { d->drawFrame(); },
+                         .finish =
+                             [d] {
+                                 if (!d->options.shot.empty())
+                                     examples::saveShot(d->core, d->options.shot);
+                             }});
 }
 
 } // namespace

@@ -30,6 +30,8 @@ packages=(
     "zlib.h|platform/image platform/xfile"
     "fontconfig/|platform/text"
     "simde/|platform/device"
+    "emscripten.h|platform/os"
+    "emscripten/|platform/os"
 )
 
 # The layer folder a path lies in: the longest folder of the table that is a prefix of it.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, and says which:
-#   scripts/deps.sh [--program] [package ...]
-# With --program, only what building and running the program needs; without it, also what the
-# tests, the benchmarks and the formatting check need. Packages named as arguments come on top.
+#   scripts/deps.sh [--program | --web] [package ...]
+# With --program, only what building and running the program needs; with --web, that and what
+# building the pages needs (scripts/web.sh); without either, also what the tests (the web
+# build's among them), the benchmarks and the formatting check need. Packages named as arguments
+# come on top.
 set -euo pipefail
 
 # The program: the compiler and build tools, SDL2 with its image and font libraries, libjpeg and
@@ -18,12 +20,23 @@ program=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
 # routes are built once more to run on any processor.
 tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb libxtst-dev libxrandr-dev clang-format-14
        libassimp-dev assimp-testmodels clang libsimde-dev)
+# The pages: emscripten, dpkg-dev to unpack Debian's source packages of the libraries under
+# them, python3 to serve them, DejaVu's fonts to package; their tests: Chromium, GoogleTest's
+# sources to build for node, and npm for puppeteer-core (Debian's, where no npm runs yet: a node
+# of another origin brings its own, which Debian's would conflict with). Node comes with
+# emscripten.
+web=(emscripten dpkg-dev python3 fonts-dejavu-core)
+web_tests=(chromium googletest)
+command -v npm >/dev/null || web_tests+=(npm)
 
 need=("${program[@]}")
 if [ "${1:-}" = "--program" ]; then
     shift
+elif [ "${1:-}" = "--web" ]; then
+    shift
+    need+=("${web[@]}")
 else
-    need+=("${tests[@]}")
+    need+=("${tests[@]}" "${web[@]}" "${web_tests[@]}")
 fi
 need+=("$@")
 

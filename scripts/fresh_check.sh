@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs the README's two commands as a new user would: as root in a minimal Debian 12 root that
+# Runs the README's three commands as a new user would: as root in a minimal Debian 12 root that
 # has nothing installed beforehand. The root is made once with debootstrap and cached; each run
 # unpacks a fresh copy of it, copies the working tree in (without .git and build folders), runs
 # `bash scripts/run.sh` (there is no display there, so the program ends at once with its
-# message; what counts is that it was built) and then `bash scripts/test.sh`; then packs the
-# core with `cpack -G DEB`, installs libkelpa-dev with apt (which brings what it depends on),
-# builds the installed examples and a pkg-config program against it, and prints the result.
-# Needs root on a Debian-like host.
+# message; what counts is that it was built), `bash scripts/web.sh` (its pages must be built and
+# served: the index is fetched from the address it prints, then the server is stopped) and then
+# `bash scripts/test.sh`; then packs the core with `cpack -G DEB`, installs libkelpa-dev with apt
+# (which brings what it depends on), builds the installed examples and a pkg-config program
+# against it, and prints the result. Needs root on a Debian-like host.
 #
 #   bash scripts/fresh_check.sh
 #
@@ -115,6 +116,16 @@ unshare --mount --propagation private bash -euo pipefail -c '
         exit 1
     fi
     set -e # from here on, the first step that fails ends the check with its status
+    echo "== bash scripts/web.sh"
+    bash scripts/web.sh --build-only
+    bash scripts/web.sh --port 8800 >/tmp/web.log 2>&1 &
+    server=$!
+    for _ in $(seq 1 100); do grep -q "http://127.0.0.1:" /tmp/web.log && break; sleep 0.2; done
+    address=$(grep -o "http://127.0.0.1:[0-9]*/" /tmp/web.log | head -1)
+    python3 -c "import sys, urllib.request; sys.exit(0 if b\"kelpa.html\" in urllib.request.urlopen(sys.argv[1]).read() else 1)" "$address" ||
+        { echo "web.sh served no index at ${address:-no address}"; kill "$server"; exit 1; }
+    kill "$server"
+    echo "web.sh: served the pages at $address"
     echo "== bash scripts/test.sh"
     bash scripts/test.sh
     echo "== the libkelpa-dev package: cpack -G DEB, installed with apt"

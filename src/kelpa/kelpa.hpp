@@ -8,6 +8,7 @@
 #include <kelpa/common/geometry.hpp>
 #include <kelpa/common/mesh_data.hpp>
 #include <kelpa/common/numeric.hpp>
+#include <kelpa/common/portable.hpp>
 #include <kelpa/graphics/tarn.hpp>
 #include <kelpa/graphics/vmodule.hpp>
 #include <kelpa/input/v_key.hpp>
@@ -21,6 +22,7 @@
 #include <kelpa/platform/image/image_codec.hpp>
 #include <kelpa/platform/image/image_file.hpp>
 #include <kelpa/platform/os/files.hpp>
+#include <kelpa/platform/os/frame_loop.hpp>
 #include <kelpa/platform/os/gdi.hpp>
 #include <kelpa/platform/os/native_handle.hpp>
 #include <kelpa/platform/os/services.hpp>

@@ -248,3 +248,29 @@ TEST(Frame, TwoDevicesOnOneWindowAndAResizeKeepTheirPixels) {
     core.device().Present(); // through a copy now
     EXPECT_EQ(core.pixel(5, 5), 0x010203u);
 }
+
+// What a frame loop that may not wait (the page's) asks before each frame: the same interval
+// as Flip's, with midnight counted as passed.
+TEST(Pacing, FlipIsDueOnceTheIntervalHasPassed) {
+    FakeClock clock;
+    CoreFixture core(32, 32);
+    clock.now = 1000.0f;
+    core.tarn.Flip();
+    const struct {
+        float now;
+        bool due;
+    } cases[] = {{1000.0f, false},   {1000.004f, false}, {1000.0095f, false},
+                 {1000.0101f, true}, {1000.5f, true},    {0.002f, true} /* past midnight */};
+    for (const auto& c : cases) {
+        clock.now = c.now;
+        EXPECT_EQ(core.tarn.flipDue(), c.due) << c.now;
+    }
+    // Once due, Flip presents at once, and the next frame is not due at the same reading.
+    clock.now = 1000.02f;
+    clock.stepPerRead = 0;
+    ASSERT_TRUE(core.tarn.flipDue());
+    const uint64_t presents = core.device().stats.presents;
+    core.tarn.Flip();
+    EXPECT_EQ(core.device().stats.presents, presents + 1);
+    EXPECT_FALSE(core.tarn.flipDue());
+}

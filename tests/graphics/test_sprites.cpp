@@ -17,6 +17,11 @@ using namespace kelpa::testing;
 
 namespace {
 
+bool samePixels(const d3d::Surface& a, const d3d::Surface& b) {
+    const auto x = a.words(), y = b.words();
+    return std::equal(x.begin(), x.end(), y.begin(), y.end());
+}
+
 // A 16x16 texture: the top-left 8x8 a grey ramp with one black (keyed) texel at (0, 0) and
 // one of red 1 at (1, 0); the rest black.
 uint32_t texel(int x, int y) {
@@ -150,11 +155,12 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
                 const auto fast = frame(draw, colorXrgb(30, 90, 150));
                 dev.forceGeneralSprites = true;
                 const auto slow = frame(draw, colorXrgb(30, 90, 150));
-                ASSERT_TRUE(std::ranges::equal(fast.words(), slow.words()))
+                ASSERT_TRUE(samePixels(fast, slow))
                     << route.name << " " << p.x << "," << p.y << " colour " << std::hex << c;
             }
     }
-    EXPECT_GE(routes, 4); // every route at least as built against SIMDe
+    // Every x86 route at least as built against SIMDe; in the browser SIMD128 and scalar.
+    EXPECT_GE(routes, d3d::routeEmulated(d3d::VectorRoute::avx512) ? 4 : 2);
     dev.forceGeneralSprites = false;
     dev.setVectorRoute(d3d::defaultVectorRoute());
 }
@@ -192,7 +198,7 @@ TEST(SpriteBatch, BandsAndSourcesMatchTheGeneralTwin) {
         dev.forceGeneralSprites = true;
         const d3d::Surface slow = frame(draw);
         dev.forceGeneralSprites = false;
-        return ::testing::AssertionResult(std::ranges::equal(fast.words(), slow.words()))
+        return ::testing::AssertionResult(samePixels(fast, slow))
                << what << " on " << d3d::routeName(dev.vectorRoute())
                << (dev.vectorRouteEmulated() ? " emulated" : "");
     };
@@ -348,7 +354,7 @@ TEST_F(SpriteTest, OwnSettingsWhateverTheDeviceHolds) {
     core.tarn.setFog(vbTrue, "Linear", 255, 0, 255);
     const d3d::DeviceState before = d.state();
     const d3d::Surface withStates = frame(draw, colorXrgb(20, 40, 60));
-    EXPECT_TRUE(std::ranges::equal(plain.words(), withStates.words()));
+    EXPECT_TRUE(samePixels(plain, withStates));
     EXPECT_EQ(d.state().renderStates, before.renderStates);
     EXPECT_EQ(d.state().stageStates, before.stageStates);
 }

@@ -78,6 +78,9 @@ class KELPA_API Tarn {
     void SpriteBegin();
     void SpriteEnd();
     void Flip();
+    // Whether Flip would present without waiting: 0.01 s have passed since the last present
+    // (or the clock restarted at midnight). Frame loops that may not wait ask it first.
+    bool flipDue();
     void DisplayClear(Color color = 0);
     void drawSprBsc(V_Tex& refTex, const Vec2& Place, const Rect& area, Color color = 0xFFFFFFFF);
     void drawSprAdv(V_Tex& refTex, Vec2& Place, const Rect& area, Vec2& center, const Vec2& scaling,

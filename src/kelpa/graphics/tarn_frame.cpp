@@ -71,6 +71,11 @@ void Tarn::Flip() {
     device().Present();
 }
 
+bool Tarn::flipDue() {
+    const float elapsed = elapsedSince(platform::clock().secondsSinceMidnight(), lastFlip);
+    return elapsed < 0.0f || elapsed >= kFlipInterval;
+}
+
 i16 countFrame(FrameRate& rate, float t) {
     if (std::floor(t) == std::floor(rate.lastSecond)) {
         rate.frameCount = add16(rate.frameCount, 1);

@@ -1,7 +1,8 @@
 #include <kelpa/graphics/tarn.hpp>
 
+#include <kelpa/common/portable.hpp>
+
 #include <algorithm>
-#include <bit>
 
 namespace kelpa {
 
@@ -68,7 +69,7 @@ void Tarn::setFog(Flag enable, std::string_view mode, i16 r, i16 g, i16 b, float
 }
 
 i32 Tarn::FtoDW(float f) {
-    return std::bit_cast<i32>(f);
+    return bitCast<i32>(f);
 }
 
 } // namespace kelpa

@@ -1,19 +1,19 @@
 #include <kelpa/platform/device/device.hpp>
 #include <kelpa/platform/device/device_pipeline.hpp>
 
+#include <kelpa/common/portable.hpp>
 #include <kelpa/platform/device/device_creation.hpp>
 #include <kelpa/platform/os/video.hpp>
 #include <kelpa/platform/os/window.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace kelpa::d3d {
 namespace {
 
 constexpr uint32_t fbits(float f) {
-    return std::bit_cast<uint32_t>(f);
+    return bitCast<uint32_t>(f);
 }
 
 void setDefaults(DeviceState& s, bool depth, uint32_t w, uint32_t h) {
@@ -71,11 +71,11 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     if (depth) {
         depthStencil_ = std::make_shared<Surface>(params.BackBufferWidth, params.BackBufferHeight,
                                                   params.AutoDepthStencilFormat);
-        std::ranges::fill(depthStencil_->words(), kDepthMax << 8);
+        fillAll(depthStencil_->words(), kDepthMax << 8);
     }
     setDefaults(state_, depth, params.BackBufferWidth, params.BackBufferHeight);
-    std::ranges::fill(backBuffer_->words(), kOpaque);
-    batch_ = std::make_unique_for_overwrite<SpriteCommand[]>(kBatchLimit);
+    fillAll(backBuffer_->words(), kOpaque);
+    batch_ = makeUninitialized<SpriteCommand>(kBatchLimit);
     bandCounts_.assign((params.BackBufferHeight + kBand - 1) / kBand, 0);
     bandStarts_.resize(bandCounts_.size());
     link_ = std::make_shared<SurfaceLink>();

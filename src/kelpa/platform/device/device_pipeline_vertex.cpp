@@ -14,10 +14,10 @@
 // vertices carry colours. Mesh vertices have no second colour, so a source naming colour 2
 // reads the material, as does any source when the vertices carry no colours.
 #include <kelpa/common/geometry.hpp>
+#include <kelpa/common/portable.hpp>
 #include <kelpa/platform/device/device_pipeline.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -42,7 +42,7 @@ void mul3(const float* v, const float m[4][4], bool point, float* out) {
 }
 
 float stateFloat(const DeviceState& s, uint32_t rs) {
-    return std::bit_cast<float>(s.renderStates[rs]);
+    return bitCast<float>(s.renderStates[rs]);
 }
 
 void copy(const Matrix& m, float out[4][4]) {

@@ -28,6 +28,11 @@ constexpr bool kBuiltAvx512 = true;
 #else
 constexpr bool kBuiltAvx512 = false;
 #endif
+#if defined(KELPA_ROUTE_SIMD128)
+constexpr bool kBuiltSimd128 = true;
+#else
+constexpr bool kBuiltSimd128 = false;
+#endif
 
 bool processorHas(VectorRoute route) {
 #if defined(__x86_64__)
@@ -41,8 +46,12 @@ bool processorHas(VectorRoute route) {
     case VectorRoute::sse2:
     case VectorRoute::scalar:
         return true;
+    case VectorRoute::simd128:
+        return false;
     }
     return false;
+#elif defined(__wasm_simd128__)
+    return route == VectorRoute::simd128 || route == VectorRoute::scalar;
 #else
     return route == VectorRoute::scalar;
 #endif
@@ -67,7 +76,12 @@ const RouteKernels kNativeAvx512{VectorRoute::avx512,       false,
                                  native::shadeBandAvx512,   native::avx512Kernels,
                                  native::shadeVerticesAvx2, native::setUpTriangleAvx2};
 #endif
+#if defined(KELPA_ROUTE_SIMD128)
+const RouteKernels kNativeSimd128{
+    VectorRoute::simd128, false, native::shadeBandSimd128, nullptr, nullptr, setUpTriangleBaseline};
+#endif
 #if defined(KELPA_EMULATED_ROUTES)
+// Indexed by route; WebAssembly's has no emulated copy.
 const RouteKernels kEmulated[] = {
     {VectorRoute::scalar, true, shadeBandScalar, nullptr, nullptr, setUpTriangleBaseline},
     {VectorRoute::sse2, true, emulated::shadeBandSse2, nullptr, nullptr, setUpTriangleBaseline},
@@ -94,6 +108,10 @@ const RouteKernels* nativeKernels(VectorRoute route) {
     case VectorRoute::avx512:
         return &kNativeAvx512;
 #endif
+#if defined(KELPA_ROUTE_SIMD128)
+    case VectorRoute::simd128:
+        return &kNativeSimd128;
+#endif
     default:
         return nullptr;
     }
@@ -104,14 +122,14 @@ const RouteKernels* nativeKernels(VectorRoute route) {
 bool routeAvailable(VectorRoute route) {
     const bool built = route == VectorRoute::scalar || (route == VectorRoute::sse2 && kBuiltSse2) ||
                        (route == VectorRoute::avx2 && kBuiltAvx2) ||
-                       (route == VectorRoute::avx512 && kBuiltAvx512);
+                       (route == VectorRoute::avx512 && kBuiltAvx512) ||
+                       (route == VectorRoute::simd128 && kBuiltSimd128);
     return built && processorHas(route);
 }
 
 bool routeEmulated(VectorRoute route) {
 #if defined(KELPA_EMULATED_ROUTES)
-    (void)route;
-    return true;
+    return route != VectorRoute::simd128;
 #else
     return route == VectorRoute::scalar;
 #endif
@@ -125,6 +143,8 @@ const char* routeName(VectorRoute route) {
         return "avx2";
     case VectorRoute::sse2:
         return "sse2";
+    case VectorRoute::simd128:
+        return "simd128";
     case VectorRoute::scalar:
         break;
     }
@@ -134,7 +154,7 @@ const char* routeName(VectorRoute route) {
 const RouteKernels* routeKernels(VectorRoute route, bool emulate) {
     if (emulate) {
 #if defined(KELPA_EMULATED_ROUTES)
-        return &kEmulated[static_cast<size_t>(route)];
+        return routeEmulated(route) ? &kEmulated[static_cast<size_t>(route)] : nullptr;
 #else
         return route == VectorRoute::scalar ? &kScalar : nullptr;
 #endif
@@ -155,9 +175,10 @@ VectorRoute chooseVectorRoute(const char* asked, std::string& complaint) {
         std::find_if(std::begin(kVectorRoutes), std::end(kVectorRoutes),
                      [&](VectorRoute r) { return asked == std::string_view(routeName(r)); });
     if (named == std::end(kVectorRoutes)) {
-        complaint = std::string("KELPA_VECTOR=") + asked +
-                    " is not a vector route (widest, avx512, avx2, sse2, scalar); taking " +
-                    routeName(widest);
+        complaint =
+            std::string("KELPA_VECTOR=") + asked +
+            " is not a vector route (widest, avx512, avx2, sse2, simd128, scalar); taking " +
+            routeName(widest);
         return widest;
     }
     if (!routeAvailable(*named)) {

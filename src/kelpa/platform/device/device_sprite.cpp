@@ -11,6 +11,7 @@
 // Unscaled sprites are batched and drawn band by band with the sprite kernel of the device's
 // vector route (sprite_kernel_<route>.cpp); shadeTexel is their slow twin, and the general path,
 // which maps every pixel centre back into the texture, is the slow twin of the whole batch.
+#include <kelpa/common/portable.hpp>
 #include <kelpa/platform/device/blend.hpp>
 #include <kelpa/platform/device/device_pipeline.hpp>
 #include <kelpa/platform/device/sprite_kernel.hpp>
@@ -62,6 +63,8 @@ inline uint32_t shadeTexel(uint32_t dst, uint32_t t, uint32_t cr, uint32_t cg, u
 inline void fillWords(uint32_t* p, size_t n, uint32_t value) {
 #if defined(__x86_64__)
     asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+#elif defined(KELPA_ROUTE_SIMD128)
+    native::fillWordsSimd128(p, n, value); // the engine's plain stores are four bytes each
 #else
     std::fill(p, p + n, value);
 #endif
@@ -116,7 +119,7 @@ void Device::settleTarget() {
     }
     if (total > bandOrderCapacity_) {
         bandOrderCapacity_ = std::max(total, 2 * bandOrderCapacity_);
-        bandOrder_ = std::make_unique_for_overwrite<SpriteIndex[]>(bandOrderCapacity_);
+        bandOrder_ = makeUninitialized<SpriteIndex>(bandOrderCapacity_);
     }
     SpriteIndex* const order = bandOrder_.get();
     for (size_t i = 0; i < batched_; ++i) {
@@ -146,7 +149,7 @@ void Device::settleTarget() {
 }
 
 void Device::dropSprites() {
-    if (batched_ != 0) std::ranges::fill(bandCounts_, 0u);
+    if (batched_ != 0) fillAll(bandCounts_, 0u);
     batched_ = 0;
     batchTextures_.clear();
     source_ = {};

@@ -9,11 +9,13 @@
 
 namespace kelpa::d3d {
 
-// Vector reach, narrowest first: sprites and triangles alike. The widest the processor has is
-// taken unless KELPA_VECTOR asks for another; tests and benchmarks force each.
-enum class VectorRoute : uint8_t { scalar, sse2, avx2, avx512 };
+// Vector reach: sprites and triangles alike. The widest the processor has is taken unless
+// KELPA_VECTOR asks for another; tests and benchmarks force each. simd128 is WebAssembly's, the
+// one route of the browser build beside scalar.
+enum class VectorRoute : uint8_t { scalar, sse2, avx2, avx512, simd128 };
 inline constexpr VectorRoute kVectorRoutes[] = {VectorRoute::avx512, VectorRoute::avx2,
-                                                VectorRoute::sse2, VectorRoute::scalar};
+                                                VectorRoute::sse2, VectorRoute::simd128,
+                                                VectorRoute::scalar};
 // Whether the processor has the route's instructions and this build its kernels for them.
 KELPA_API bool routeAvailable(VectorRoute route);
 // Whether this build has the route's kernels built against SIMDe, which run on any processor.

@@ -30,8 +30,10 @@ using BandKernel = BandShader*;
 BandShader shadeBandScalar;
 // Each route's (sprite_kernel_<route>.cpp), built for its instructions and against SIMDe.
 namespace native {
-BandShader shadeBandSse2, shadeBandAvx2, shadeBandAvx512;
-}
+BandShader shadeBandSse2, shadeBandAvx2, shadeBandAvx512, shadeBandSimd128;
+// n words set to `value` with SIMD128's stores: the browser build's clear under sprites.
+void fillWordsSimd128(uint32_t* p, size_t n, uint32_t value);
+} // namespace native
 namespace emulated {
 BandShader shadeBandSse2, shadeBandAvx2, shadeBandAvx512;
 }

@@ -1,26 +1,14 @@
 #include <kelpa/platform/os/services.hpp>
 
 #include <kelpa/common/errors.hpp>
-#include <kelpa/platform/os/video.hpp>
-
-#include <SDL2/SDL.h>
+#include <kelpa/platform/os/test_hook.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <exception>
-#include <langinfo.h>
 #include <limits>
-#include <locale.h>
-#include <optional>
-#include <pthread.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace kelpa::platform {
 namespace {
@@ -51,8 +39,11 @@ struct RealClock final : Clock {
 struct RealRandom final : Random {
     uint64_t state = 0x9E3779B97F4A7C15ull;
     void reseed() override {
-        state = static_cast<uint64_t>(
-            std::chrono::high_resolution_clock::now().time_since_epoch().count());
+        const TestHook& hook = testHook();
+        state = hook.seeded
+                    ? hook.seed
+                    : static_cast<uint64_t>(
+                          std::chrono::high_resolution_clock::now().time_since_epoch().count());
     }
     float next() override {
         uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -63,74 +54,8 @@ struct RealRandom final : Random {
     }
 };
 
-// SDL shows the box from a child process and waits for it. A signal that ends the program
-// must end the box too, so a child started while a box opens dies with its parent.
-pid_t boxParent = 0; // nonzero while a box is being opened
-
-void boxChildStarted() {
-    if (boxParent == 0) return;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != boxParent) _exit(1); // the parent was gone before the line above
-}
-
-// SDL draws a box's text in the character set of the locale the environment names, and the
-// texts are UTF-8: under a locale of another encoding (or none, which is C) the box would stop at
-// the first character beyond ASCII. For the time of a box, such an environment names C.UTF-8.
-class Utf8BoxLocale {
-  public:
-    Utf8BoxLocale() {
-        const locale_t named = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-        const bool utf8 = named != static_cast<locale_t>(0) &&
-                          std::strcmp(nl_langinfo_l(CODESET, named), "UTF-8") == 0;
-        if (named != static_cast<locale_t>(0)) freelocale(named);
-        if (utf8) return;
-        if (const char* was = std::getenv("LC_ALL")) saved_ = was;
-        setenv("LC_ALL", "C.UTF-8", 1);
-        changed_ = true;
-    }
-    ~Utf8BoxLocale() {
-        if (!changed_) return;
-        if (saved_)
-            setenv("LC_ALL", saved_->c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-    Utf8BoxLocale(const Utf8BoxLocale&) = delete;
-    Utf8BoxLocale& operator=(const Utf8BoxLocale&) = delete;
-
-  private:
-    std::optional<std::string> saved_;
-    bool changed_ = false;
-};
-
-struct RealMessageBox final : MessageBox {
-    void show(std::string_view text, std::string_view detail) override {
-        const std::string s(text);
-        std::fprintf(stderr, "%s\n", s.c_str());
-        if (!detail.empty())
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size()), detail.data());
-        std::fflush(stderr);
-        // Without a display the stderr line alone serves.
-        if (!tryVideo() || videoDrawsNowhere()) return;
-        SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"};
-        SDL_MessageBoxData data{};
-        data.flags = 0;
-        data.title = "kelpa";
-        data.message = s.c_str();
-        data.numbuttons = 1;
-        data.buttons = &ok;
-        static const bool watched = pthread_atfork(nullptr, nullptr, boxChildStarted) == 0;
-        boxParent = watched ? getpid() : 0;
-        int pressed = 0;
-        const Utf8BoxLocale locale;
-        SDL_ShowMessageBox(&data, &pressed);
-        boxParent = 0;
-    }
-};
-
 RealClock realClock;
 RealRandom realRandom;
-RealMessageBox realMessageBox;
 
 Clock* clockInUse = nullptr;
 Random* randomInUse = nullptr;
@@ -159,6 +84,15 @@ void endWithMessage(std::string_view text, std::string_view detail) {
 int runReported(const std::function<void()>& body) {
     try {
         body();
+    } catch (...) {
+        return reportEnd(std::current_exception());
+    }
+    return 0;
+}
+
+int reportEnd(std::exception_ptr ended) {
+    try {
+        std::rethrow_exception(ended);
     } catch (const EndProgram& end) {
         return end.status;
     } catch (const RuntimeError& e) {
@@ -168,7 +102,6 @@ int runReported(const std::function<void()>& body) {
         messageBox().show(std::string("Run-time error:\n\n") + e.what());
         return 1;
     }
-    return 0;
 }
 
 Clock& clock() {
@@ -178,7 +111,7 @@ Random& random() {
     return randomInUse ? *randomInUse : realRandom;
 }
 MessageBox& messageBox() {
-    return messageBoxInUse ? *messageBoxInUse : realMessageBox;
+    return messageBoxInUse ? *messageBoxInUse : realMessageBox();
 }
 
 void install(Clock* c) {

@@ -2,6 +2,7 @@
 // Platform services that tests must control. Each is a small interface with a real
 // implementation; a test installs a double for its own scope with ScopedService.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <kelpa/common/export.hpp>
 #include <string>
@@ -48,10 +49,15 @@ struct KELPA_API MessageBox {
 // program, or 1 after an unhandled failure has been shown in the message box as the runtime's
 // report (errorReport).
 KELPA_API int runReported(const std::function<void()>& body);
+// The exit status for how a body ended, reported as runReported reports it: for frame loops
+// whose frames run outside the body that started them.
+KELPA_API int reportEnd(std::exception_ptr ended);
 
 KELPA_API Clock& clock();
 KELPA_API Random& random();
 KELPA_API MessageBox& messageBox();
+// The platform's own box, in force when no test installs one.
+KELPA_API MessageBox& realMessageBox();
 
 // The service in force is the innermost one installed; nullptr restores the real one.
 KELPA_API void install(Clock* c);

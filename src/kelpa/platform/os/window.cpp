@@ -1,25 +1,20 @@
 #include <kelpa/platform/os/window.hpp>
 
 #include <kelpa/common/errors.hpp>
+#include <kelpa/platform/os/test_hook.hpp>
 #include <kelpa/platform/os/user32.hpp>
 #include <kelpa/platform/os/video.hpp>
+#include <kelpa/platform/os/window_system.hpp>
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <optional>
-#include <poll.h>
 #include <set>
-#include <sys/prctl.h>
-#include <thread>
-#include <unistd.h>
 
 namespace kelpa::platform {
 namespace {
@@ -48,62 +43,32 @@ void copyRowToScreen(uint8_t* dst, const uint32_t* src, int pixels) {
     std::memcpy(dst, src, size_t(pixels) * 4);
 }
 
-// The X connection and window behind an SDL window; nothing on another window system.
-struct X11Window {
-    Display* display;
-    ::Window window;
-};
-std::optional<X11Window> x11Of(SDL_Window* w) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
-    return X11Window{info.info.x11.display, info.info.x11.window};
-}
-
-// A fixed dialog frame: move and close, no minimize or maximize, for window managers that read
-// the Motif hints (SDL has no call for it).
-void askForDialogFrame(SDL_Window* w) {
-    const auto x = x11Of(w);
-    if (!x) return;
-    Display* d = x->display;
-    const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
-    enum : long { functions = 1, decorations = 2, funcMove = 4, funcClose = 32 };
-    enum : long { decorBorder = 2, decorTitle = 8, decorMenu = 16 };
-    const long value[5] = {functions | decorations, funcMove | funcClose,
-                           decorBorder | decorTitle | decorMenu, 0, 0};
-    XChangeProperty(d, x->window, hints, hints, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(value), 5);
-    XFlush(d);
-}
-
-constexpr unsigned long kTimerSlackNs = 5000;
-constexpr double kMaxWakeLateness = 0.001; // seconds; a longer delay is not the usual one
-
-double wakeLateness = 0; // how late sleeps of this thread have ended lately, in seconds
-
 SDL_Window* sdl(void* w) {
     return static_cast<SDL_Window*>(w);
 }
 
-// The X connection's socket behind an open window, or -1 on another window system.
-int displayConnection(void* w) {
-    if (!w) return -1;
-    const auto x = x11Of(sdl(w));
-    return x ? ConnectionNumber(x->display) : -1;
-}
-
-// Whether a window manager that follows the desktop conventions runs on the window's screen.
-bool managerRuns(Display* d, ::Window root) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool set = XGetWindowProperty(d, root, check, 0, 1, False, AnyPropertyType, &type,
-                                        &format, &n, &after, &data) == Success &&
-                     n > 0;
-    if (data) XFree(data);
-    return set;
+// With a frame count set by a test, the program ends after showing that many frames, and
+// writes what the last one showed: how tests compare the pictures of two builds.
+void shown(SDL_Surface* s) {
+    const TestHook& hook = testHook();
+    static long frames = 0;
+    if (hook.frames <= 0 || ++frames < hook.frames || !s) return;
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    uint32_t sum = kChecksumStart;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            uint32_t p = 0;
+            std::memcpy(&p, row + size_t(x) * s->format->BytesPerPixel, s->format->BytesPerPixel);
+            Uint8 r = 0, g = 0, b = 0;
+            SDL_GetRGB(p, s->format, &r, &g, &b);
+            sum = checksumStep(sum, (uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
+        }
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    std::printf("kelpa: frame %ld of %dx%d, checksum %08x\n", frames, s->w, s->h, sum);
+    std::fflush(stdout);
+    throw EndProgram{0};
 }
 
 int16_t shiftState() {
@@ -164,7 +129,7 @@ Window::Window(std::string title) : title_(std::move(title)) {
 Window::~Window() {
     loseSurface();
     liveWindows().erase(this);
-    if (window_) SDL_DestroyWindow(sdl(window_));
+    if (window_) window_system::destroy(window_);
 }
 
 void Window::setWidth(int32_t twips) {
@@ -214,6 +179,8 @@ uint32_t* Window::lendFramebuffer(uint32_t w, uint32_t h, std::function<void()> 
 void Window::presentFramebuffer() {
     if (!window_) open();
     if (SDL_UpdateWindowSurface(sdl(window_)) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+    window_system::presented(window_);
+    shown(SDL_GetWindowSurface(sdl(window_)));
 }
 
 void Window::open() {
@@ -224,7 +191,7 @@ void Window::open() {
     if (!w) raisePlatform(hrNotAvailable, SDL_GetError());
     window_ = w;
     SDL_SetWindowResizable(w, SDL_FALSE);
-    askForDialogFrame(w);
+    window_system::decorate(w);
 }
 
 NativeHandle Window::hWnd() {
@@ -254,7 +221,7 @@ void Window::show() {
     // surface then, whatever the mode's size.
     if (isFullScreen()) {
         loseSurface();
-        coverDisplay();
+        window_system::coverDisplay(window_);
     }
 }
 
@@ -273,7 +240,7 @@ void Window::enterFullScreen(uint32_t w, uint32_t h, uint32_t refreshRate) {
         fullScreenHolders_ = 0;
         raisePlatform(hrNotAvailable, SDL_GetError());
     }
-    if (SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) coverDisplay();
+    if (SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) window_system::coverDisplay(window_);
 }
 
 void Window::leaveFullScreen() {
@@ -284,22 +251,6 @@ void Window::leaveFullScreen() {
     // Without a window manager nothing restores the windowed place and size.
     SDL_SetWindowSize(win, clientWidth(), clientHeight());
     SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-}
-
-// A window manager puts a full-screen window over its display; without one, we do.
-void Window::coverDisplay() {
-    SDL_Window* win = sdl(window_);
-    const auto x = x11Of(win);
-    if (!x) return;
-    Display* d = x->display;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, x->window, &a) || managerRuns(d, a.root)) return;
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(win)), &bounds) != 0) return;
-    XMoveResizeWindow(d, x->window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
-                      static_cast<unsigned>(bounds.h));
-    XRaiseWindow(d, x->window);
-    XFlush(d);
 }
 
 void Window::setFont(FontObjectRef f) {
@@ -331,52 +282,11 @@ void Window::doEvents() {
 
 void Window::waitEvents(double seconds) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    using namespace std::chrono;
-    const auto end = steady_clock::now() + duration<double>(std::clamp(seconds, 0.0, 1.0));
-    SDL_Event e;
     // Taking the queue reads everything the window system has sent so far.
-    if (SDL_PollEvent(&e)) {
-        WindowEvents::handle(*this, e);
-        doEvents();
-        return;
-    }
-    if (seconds <= 0) return;
-    // SDL's own wait counts whole milliseconds; waiting on the display connection, or
-    // sleeping the part below a millisecond, ends within the kernel's timer slack instead.
-    // The wake-up is computed to a clock step, 61 us in the early morning: ask the kernel for
-    // less than its default 50 us of slack on this thread's timers.
-    static const bool fineTimers = prctl(PR_SET_TIMERSLACK, kTimerSlackNs) == 0;
-    (void)fineTimers;
-    // A sleeper is woken late by the scheduler, a tenth of a millisecond on a busy machine:
-    // wake that much early, as learnt from the waits so far, and end about on time.
-    const auto wake = end - duration_cast<nanoseconds>(duration<double>(wakeLateness));
-    bool slept = false;
-    if (const int fd = displayConnection(window_); fd >= 0) {
-        const auto left = duration_cast<nanoseconds>(wake - steady_clock::now());
-        if (left.count() > 0) {
-            pollfd p{fd, POLLIN, 0};
-            const timespec t{static_cast<time_t>(left.count() / 1000000000),
-                             static_cast<long>(left.count() % 1000000000)};
-            const int ready = ppoll(&p, 1, &t, nullptr);
-            // A connection that has broken stays readable: sleep rather than spin on it.
-            if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-                std::this_thread::sleep_until(end);
-            slept = ready == 0;
-        }
-    } else {
-        const auto whole = duration_cast<milliseconds>(wake - steady_clock::now());
-        if (whole.count() > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(whole.count()))) {
-            WindowEvents::handle(*this, e);
-            doEvents();
-            return;
-        }
-        slept = wake > steady_clock::now();
-        std::this_thread::sleep_until(wake);
-    }
-    if (slept) {
-        const double late = duration<double>(steady_clock::now() - wake).count();
-        wakeLateness += (std::clamp(late, 0.0, kMaxWakeLateness) - wakeLateness) / 8;
-    }
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0 &&
+        seconds > 0)
+        window_system::waitForEvent(window_, std::min(seconds, 1.0));
     doEvents();
 }
 
@@ -425,24 +335,19 @@ void Window::present(const uint32_t* words, uint32_t width, uint32_t height) {
     }
     if (lock) SDL_UnlockSurface(s);
     if (SDL_UpdateWindowSurface(sdl(window_)) != 0) raisePlatform(hrDeviceLost, SDL_GetError());
+    window_system::presented(window_);
+    shown(s);
 }
 
 void pointerOnScreen(int32_t& x, int32_t& y) {
-    int px = 0, py = 0;
-    // SDL keeps the global position from the pointer's own motion events; X is asked directly.
+    // SDL keeps the global position from the pointer's own motion events; where the window
+    // system can be asked directly, it is.
     for (const Window* w : liveWindows()) {
         if (!w->window_) continue;
-        const auto xw = x11Of(sdl(w->window_));
-        if (!xw) break;
-        ::Window root = 0, child = 0;
-        int wx = 0, wy = 0;
-        unsigned mask = 0;
-        // Even with the pointer on another screen, the root coordinates hold.
-        XQueryPointer(xw->display, xw->window, &root, &child, &px, &py, &wx, &wy, &mask);
-        x = px;
-        y = py;
-        return;
+        if (window_system::pointerOnScreen(w->window_, x, y)) return;
+        break;
     }
+    int px = 0, py = 0;
     SDL_GetGlobalMouseState(&px, &py);
     x = px;
     y = py;
@@ -451,15 +356,6 @@ void pointerOnScreen(int32_t& x, int32_t& y) {
 Window* windowFromHandle(NativeHandle h) {
     auto* w = reinterpret_cast<Window*>(h);
     return liveWindows().count(w) ? w : nullptr;
-}
-
-std::string appPath() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string p(buf, static_cast<size_t>(n));
-    const auto slash = p.find_last_of('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
 }
 
 } // namespace kelpa::platform

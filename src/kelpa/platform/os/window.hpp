@@ -88,7 +88,6 @@ class KELPA_API Window {
     void applySize();
     void loseSurface();
     void closeRequested();
-    void coverDisplay();
 
     std::string title_;
     void* window_ = nullptr; // the window system's window; its type stays inside window.cpp

@@ -1,5 +1,7 @@
 #pragma once
-// Finds the font file for a font object through fontconfig.
+// Finds the font file for a font object: through fontconfig on the desktop
+// (font_face_desktop.cpp), among the fonts packaged with the page in the browser
+// (font_face_web.cpp).
 #include <kelpa/platform/os/gdi.hpp>
 
 #include <string>
@@ -16,7 +18,7 @@ struct FaceFile {
 // The language a GDI character set implies, or "" when it implies none.
 const char* languageForCharset(int32_t charset);
 
-// Fails with a platform error when fontconfig finds no file at all.
+// Fails with a platform error when no file at all is found.
 FaceFile resolveFace(const FontObject& font);
 
 } // namespace kelpa::platform

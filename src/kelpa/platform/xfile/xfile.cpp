@@ -1,5 +1,6 @@
 #include <kelpa/platform/xfile/xfile.hpp>
 
+#include <kelpa/common/portable.hpp>
 #include <kelpa/platform/os/files.hpp>
 #include <kelpa/platform/xfile/xfile_error.hpp>
 #include <kelpa/platform/xfile/xfile_lexer.hpp>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -495,7 +495,7 @@ void Parser::readDeclData(RawMesh& mesh, int depth) {
             std::to_string(stride * nVertices));
 
     auto readBitsFloat = [&] {
-        const float f = std::bit_cast<float>(readDword());
+        const float f = bitCast<float>(readDword());
         if (!(std::fabs(f) <= FLT_MAX)) bad("number out of range");
         return f;
     };

@@ -1,9 +1,9 @@
 #include <kelpa/platform/xfile/xfile_lexer.hpp>
 
+#include <kelpa/common/portable.hpp>
 #include <kelpa/platform/xfile/xfile_error.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -170,11 +170,11 @@ Token Lexer::listValue() {
     } else {
         t.kind = Tok::Float;
         if (floatSize_ == 4) {
-            t.real = std::bit_cast<float>(u32());
+            t.real = bitCast<float>(u32());
         } else {
             const uint64_t lo = u32();
             const uint64_t hi = u32();
-            t.real = std::bit_cast<double>(lo | (hi << 32));
+            t.real = bitCast<double>(lo | (hi << 32));
         }
     }
     return t;
@@ -326,10 +326,11 @@ Token Lexer::lexText() {
         Token t;
         if (real) {
             t.kind = Tok::Float;
-            const auto r = std::from_chars(first, last, t.real);
+            const auto r = parseDouble(first, last, t.real);
             // Too small for a double is 0; too large stays an error.
-            const bool tiny = r.ec == std::errc::result_out_of_range && r.ptr == last &&
-                              underflows(std::string_view(first, last));
+            const bool tiny =
+                r.ec == std::errc::result_out_of_range && r.ptr == last &&
+                underflows(std::string_view(first, static_cast<size_t>(last - first)));
             if (tiny)
                 t.real = *first == '-' ? -0.0 : 0.0;
             else if (r.ec != std::errc() || r.ptr != last)
