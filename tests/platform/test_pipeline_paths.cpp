@@ -18,7 +18,7 @@ using d3d::MeshVertex;
 
 namespace {
 
-constexpr uint32_t kW = 200, kH = 150; // several tiles, the last ones cut short
+constexpr uint32_t kW = 200, kH = 150; // several bands, the last one cut short
 
 struct Geometry {
     std::vector<MeshVertex> vertices;
@@ -209,6 +209,10 @@ const Scene kScenes[] = {
     {"gouraud, depth, both windings", [](d3d::Device&) {}, many},
     {"flat", [](d3d::Device& d) { rs(d, d3d::RS_SHADEMODE, d3d::SHADE_FLAT); }, many},
     {"tiny triangles", [](d3d::Device&) {}, [] { return scatter(11, 2000, 0.02f); }},
+    // Enough of them for a draw left to judge for itself to turn back to one thread midway,
+    // with the clear still pending.
+    {"tiny triangles landing the clear", [](d3d::Device&) {},
+     [] { return scatter(17, 3000, 0.02f); }, true},
     {"huge triangles through the guard band", [](d3d::Device&) {},
      [] { return scatter(13, 12, 400); }},
     {"texture wrap, perspective",
@@ -391,10 +395,11 @@ struct Path {
     d3d::VectorRoute route;
     bool emulated;
     uint32_t threads;
+    bool everyDraw = true; // every draw shared by the threads, or only those that repay them
 };
 
 // Each route on one thread, natively where the processor has it and emulated; the default
-// route and the emulated wide ones on several threads, whose tile edges cut blocks short.
+// route and the emulated wide ones on several threads, whose band edges cut triangles short.
 std::vector<Path> paths() {
     using d3d::VectorRoute;
     const auto kernels = d3d::Device::PixelKernels::route;
@@ -408,6 +413,8 @@ std::vector<Path> paths() {
     const VectorRoute widest = d3d::defaultVectorRoute();
     out.push_back({"default route, four threads", kernels, widest, false, 4});
     out.push_back({"default route, threads as many as processors", kernels, widest, false, 0});
+    out.push_back(
+        {"default route, three threads where they pay", kernels, widest, false, 3, false});
     for (VectorRoute r : {VectorRoute::avx512, VectorRoute::avx2})
         if (d3d::routeEmulated(r))
             out.push_back(
@@ -428,6 +435,7 @@ Picture render(platform::Window& window, const Scene& scene, const Path& path) {
     dev.pixelKernels = path.kernels;
     EXPECT_TRUE(dev.setVectorRoute(path.route, path.emulated)) << path.name;
     dev.drawThreads = path.threads;
+    dev.shareEveryDraw = path.everyDraw;
     dev.Clear(0, nullptr, d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER | d3d::CLEAR_STENCIL, 0x203040, 1,
               0x5A);
     dev.SetRenderState(d3d::RS_LIGHTING, 0);

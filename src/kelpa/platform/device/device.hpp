@@ -139,10 +139,11 @@ class KELPA_API Device {
     // finds coverage pixel by pixel, on the calling thread).
     enum class PixelKernels : uint8_t { route, reference };
     PixelKernels pixelKernels = PixelKernels::route;
-    // Drawing threads: 0 is one per processor but no more than half the target's tiles, used
-    // for draws big enough to repay them; any other number is used for every draw of solid
-    // triangles. The picture is the same.
+    // Drawing threads: 0 is one per processor the process may run on, but no more than half
+    // the target's bands. They share only draws of solid triangles big enough to repay them,
+    // or every such draw with `shareEveryDraw` (for tests). The picture is the same.
     uint32_t drawThreads = 0;
+    bool shareEveryDraw = false;
 
     // The sprite pass keeps settings of its own and leaves the device's as they are.
     void spriteBegin();

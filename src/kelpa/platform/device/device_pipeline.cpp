@@ -196,15 +196,8 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                             vp.Height / 2.0,
                             static_cast<double>(vp.MinZ),
                             static_cast<double>(vp.MaxZ) - vp.MinZ};
-    // Solid triangles are drawn in tiles when there are threads to share them: one per
-    // processor by default, but no more than half the tiles of the target, as a small target is
-    // not worth sharing.
-    const uint32_t tileCount = ((backBuffer_->width + TileRaster::kTile - 1) / TileRaster::kTile) *
-                               ((backBuffer_->height + TileRaster::kTile - 1) / TileRaster::kTile);
-    const uint32_t threads =
-        drawThreads != 0
-            ? drawThreads
-            : std::max(1u, std::min(std::thread::hardware_concurrency(), tileCount / 2));
+    // Solid triangles are drawn in bands when there are threads to share them.
+    const uint32_t threads = scratch.drawingThreads(drawThreads, backBuffer_->height);
     const uint32_t fill = state_.renderStates[RS_FILLMODE];
     const bool solid = fill != FILL_POINT && fill != FILL_WIREFRAME;
     // The reference draws straight, to be the plainest twin.
@@ -236,10 +229,8 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
 
     TileRaster* tiles = nullptr;
     if (tiled) {
-        if (!scratch.tiles || scratch.tiles->threads() != threads)
-            scratch.tiles = std::make_unique<TileRaster>(threads);
-        tiles = scratch.tiles.get();
-        tiles->begin(ps, clear, frame->width, frame->height);
+        tiles = &scratch.tiles;
+        tiles->begin(ps, clear, frame->width, frame->height, scratch.pool(threads));
     }
     TriangleSetup setup;
     // The reference draws each triangle as it is set up, to be the plainest twin.
@@ -370,9 +361,16 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                 break;
             }
         }
+        // A draw of many tiny triangles is mostly their set-up, on this thread: sorting them
+        // into tiles costs more than the threads give back.
+        if (tiles && !shareEveryDraw && tiles->tooSmallToShare()) {
+            pixels += tiles->drawAlone();
+            tiles = nullptr;
+            ahead.emplace(ps, pixels);
+        }
     }
     ahead.reset();
-    if (tiles) pixels += tiles->finish(drawThreads != 0);
+    if (tiles) pixels += tiles->finish(shareEveryDraw);
     stats.triangles += drawnTriangles;
     stats.trianglePixels += pixels;
 }

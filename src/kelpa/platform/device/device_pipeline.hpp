@@ -6,6 +6,7 @@
 // device_pipeline_span_<route>.cpp), on the calling thread or tile by tile on several
 // (device_pipeline_tiles.cpp).
 #include <kelpa/platform/device/device.hpp>
+#include <kelpa/platform/device/device_workers.hpp>
 #include <kelpa/platform/device/sprite_kernel.hpp>
 
 #include <atomic>
@@ -332,52 +333,51 @@ struct TileClear {
     uint32_t* depthWords = nullptr; // the depth-stencil surface, depth testing on or off
 };
 
-// A draw's solid triangles tile by tile (device_pipeline_tiles.cpp), on the calling thread and
+// A draw's solid triangles band by band (device_pipeline_tiles.cpp), on the calling thread and
 // workers of its own: begin, add each triangle set up, then finish. The picture is the one
 // rasterTriangle draws over the viewport triangle after triangle.
 class TileRaster {
   public:
-    static constexpr int32_t kTile = 64; // pixels square
-    // Below this many pixels of triangle boxes a draw without a clear stays on the calling
-    // thread, untiled.
-    static constexpr uint64_t kThreadedArea = 32 * 1024;
+    static constexpr int32_t kBand = 32; // rows of the target's whole width
+    // Below this much work, in pixels of triangle boxes and of a pending clear, a draw stays on
+    // the calling thread: waking a sleeping worker costs tens of microseconds here.
+    static constexpr uint64_t kThreadedWork = 192 * 1024;
+    // Nor is a draw shared whose triangles average fewer pixels of box than this: their set-up,
+    // on the calling thread, is most of their cost, and sorting them into tiles adds to it.
+    static constexpr uint64_t kThreadedTriangle = 48;
 
-    explicit TileRaster(uint32_t threads); // threads including the calling one
-    ~TileRaster();
-    TileRaster(const TileRaster&) = delete;
-    TileRaster& operator=(const TileRaster&) = delete;
-    uint32_t threads() const { return threads_; }
-
-    // `ps` must outlive finish(); `clear` covers the whole target, width x height.
-    void begin(const PixelState& ps, const TileClear& clear, uint32_t width, uint32_t height);
+    // `ps` must outlive finish(); `clear` covers the whole target, width x height; the bands
+    // are shared out among the threads of `pool`.
+    void begin(const PixelState& ps, const TileClear& clear, uint32_t width, uint32_t height,
+               WorkerPool& pool);
     void add(const TriangleSetup& t);
     // Draws what was added and returns the pixels written; `always` uses the threads however
     // small the draw.
     uint64_t finish(bool always);
+    // Whether the triangles added so far, many of them, are too small to be worth sharing;
+    // then drawAlone draws them and the clear, and the rest of the draw can go untiled.
+    bool tooSmallToShare() const {
+        return triangles_.size() >= kJudged && area_ < kThreadedTriangle * triangles_.size();
+    }
+    static constexpr size_t kJudged = 1024; // triangles
+    uint64_t drawAlone(); // the draw so far on the calling thread, untiled; ends it
 
   private:
-    void serve();                  // a worker's loop
-    void drawTiles(uint32_t draw); // takes tiles of that draw until none is left
-    uint64_t drawTile(uint32_t tile) const;
+    uint64_t drawBand(uint32_t band) const;
 
-    uint32_t threads_;
     const PixelState* ps_ = nullptr;
     TileClear clear_;
     std::vector<TriangleSetup> triangles_;
-    std::vector<std::vector<uint32_t>> bins_; // per tile, indices into triangles_
-    std::vector<uint32_t> work_;              // the tiles to draw
-    int32_t columns_ = 0, rows_ = 0, width_ = 0, height_ = 0;
+    std::vector<std::vector<uint32_t>> bins_; // per band, indices into triangles_
+    std::vector<uint32_t> work_, firsts_;     // the bands to draw, thread after thread
+    int32_t bands_ = 0, width_ = 0, height_ = 0;
     uint64_t area_ = 0;
-
-    // Tiles are claimed by raising the low half of `claim_` while its high half is the draw's
-    // number, so that a worker that wakes late cannot take a tile of another draw. A finished
-    // draw's low half is kRetired, beyond any count.
-    static constexpr uint32_t kRetired = 0xFFFFFFFFu;
-    std::atomic<uint64_t> claim_{0};
-    std::atomic<uint32_t> workCount_{0}, finished_{0}, draw_{0};
-    std::atomic<uint64_t> pixels_{0};
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> workers_; // started by the first finish that shares tiles
+    struct alignas(64) Count {
+        uint64_t pixels = 0;
+    };
+    std::vector<Count> pixels_; // per thread
+    WorkerPool* pool_ = nullptr;
+    uint32_t threads() const { return pool_->threads(); }
 };
 
 struct PipelineScratch {
@@ -387,8 +387,17 @@ struct PipelineScratch {
     std::vector<uint32_t> toShade; // vertices of a chunk's drawn triangles, lit together
     uint32_t generation = 0;
     std::vector<LightTerm> lights;
-    std::vector<float> lightTerms;     // the vertex stage's, for lighting eight vertices at a time
-    std::unique_ptr<TileRaster> tiles; // made for the first draw on several threads
+    std::vector<float> lightTerms; // the vertex stage's, for lighting eight vertices at a time
+    TileRaster tiles;
+    std::unique_ptr<WorkerPool> workers; // made for the first draw on several threads
+    uint32_t processors = 0;             // that the process may run on, found on the first draw
+
+    // The threads to draw a target `rows` high with: `asked`, or for 0 one per processor the
+    // process may run on, but no more than half the target's bands, as a small target is not
+    // worth sharing.
+    uint32_t drawingThreads(uint32_t asked, uint32_t rows);
+    // The pool of that many threads, made anew when the count changes.
+    WorkerPool& pool(uint32_t threads);
 };
 
 } // namespace kelpa::d3d
