@@ -1,7 +1,8 @@
 #pragma once
-// The 3D scenes that bench_mesh and the mesh peers draw at 800x600: the same geometry, camera,
-// light, material, fog and texture for every way, so that the ways differ only in how they
-// draw. Every scene clears colour and depth, then draws one mesh with depth testing.
+// The 3D scenes that bench_mesh and the mesh peers draw, at 800x600 unless told another size:
+// the same geometry, camera, light, material, fog and texture for every way, so that the ways
+// differ only in how they draw. Every scene clears colour and depth, then draws one mesh with
+// depth testing.
 #include <kelpa/common/mesh_data.hpp>
 #include <kelpa/platform/device/device.hpp>
 #include <kelpa/platform/utility/d3dx_math.hpp>
@@ -15,9 +16,21 @@ namespace peers::mesh {
 
 namespace d3d = kelpa::d3d;
 
-inline constexpr uint32_t kWidth = 800, kHeight = 600;
+// The frame's size in pixels.
+struct Size {
+    uint32_t width = 800, height = 600;
+};
 
-enum class Scene { sphere, sphereFogBlend, quadTextured, quadPlain, smallUnlit, smallLit };
+enum class Scene {
+    sphere,
+    sphereFogBlend,
+    quadTextured,
+    quadPlain,
+    smallUnlit,
+    smallLit,
+    smallUnlitMillion,
+    smallLitMillion
+};
 
 struct SceneInfo {
     Scene scene;
@@ -31,7 +44,14 @@ inline constexpr SceneInfo kScenes[] = {
     {Scene::quadPlain, "quad_plain", "full-screen untextured quad"},
     {Scene::smallUnlit, "small_unlit", "100,000 small triangles (about 3 px), unlit"},
     {Scene::smallLit, "small_lit", "the same, lit"},
+    {Scene::smallUnlitMillion, "small_unlit_1m", "1,000,000 small triangles, unlit"},
+    {Scene::smallLitMillion, "small_lit_1m", "the same, lit"},
 };
+
+// Where pixels are most of the cost: the scenes worth drawing at larger sizes.
+inline bool pixelHeavy(Scene s) {
+    return s == Scene::quadPlain || s == Scene::quadTextured || s == Scene::sphereFogBlend;
+}
 
 // What a scene switches on. The quads and the small triangles are given in clip space, under
 // identity view and projection.
@@ -50,8 +70,10 @@ inline Setup setupOf(Scene s) {
     case Scene::quadPlain:
         return {.lighting = false, .texture = false, .clipSpace = true};
     case Scene::smallUnlit:
+    case Scene::smallUnlitMillion:
         return {.lighting = false, .clipSpace = true};
     case Scene::smallLit:
+    case Scene::smallLitMillion:
         return {.clipSpace = true};
     }
     return {};
@@ -60,7 +82,6 @@ inline Setup setupOf(Scene s) {
 // Camera, light and material of the lit scenes.
 inline const d3d::Vector3 kEye{0, 0.5f, -3}, kAt{0, 0, 0}, kUp{0, 1, 0};
 inline constexpr float kFovY = 1, kNear = 0.5f, kFar = 50;
-inline constexpr float kAspect = float(kHeight) / kWidth; // height over width, as the core takes it
 inline const d3d::Vector3 kLightDirection{1, -1, 1};
 inline constexpr uint32_t kAmbient = 0xFF202020;
 inline constexpr float kSpecular = 0.5f, kPower = 16;
@@ -69,8 +90,9 @@ inline constexpr float kFogStart = 2, kFogEnd = 4; // linear, black, by camera-s
 inline d3d::Matrix viewMatrix() {
     return d3d::matrixLookAtLH(kEye, kAt, kUp);
 }
-inline d3d::Matrix projectionMatrix() {
-    return d3d::matrixPerspectiveFovLH(kFovY, kAspect, kNear, kFar);
+inline d3d::Matrix projectionMatrix(Size size) {
+    // The aspect as height over width, as the core takes it.
+    return d3d::matrixPerspectiveFovLH(kFovY, float(size.height) / float(size.width), kNear, kFar);
 }
 
 // A 64x64 checker, opaque.
@@ -127,7 +149,8 @@ inline d3d::MeshData fullQuad() {
 
 // n equilateral triangles of about 3 pixels each, scattered over the frame at random depths
 // with random colours, each with three vertices of its own, all facing the eye.
-inline d3d::MeshData smallTriangles(int n, bool colors) {
+inline d3d::MeshData smallTriangles(int n, bool colors, Size size) {
+    const auto width = float(size.width), height = float(size.height);
     d3d::MeshData d;
     uint32_t state = 2024;
     auto next = [&] {
@@ -136,7 +159,7 @@ inline d3d::MeshData smallTriangles(int n, bool colors) {
     };
     constexpr float kRadius = 1.52f; // circumradius in pixels: area 3 * sqrt(3) / 4 * r^2 = 3
     for (int i = 0; i < n; ++i) {
-        const float cx = next() * kWidth, cy = next() * kHeight, z = 0.1f + 0.8f * next();
+        const float cx = next() * width, cy = next() * height, z = 0.1f + 0.8f * next();
         const float turn = next() * float(2 * M_PI);
         const uint32_t color = 0xFF000000u | uint32_t(next() * 0xFFFFFF);
         for (int k = 0; k < 3; ++k) {
@@ -144,7 +167,7 @@ inline d3d::MeshData smallTriangles(int n, bool colors) {
             const float a = turn + float(k * 2 * M_PI / 3);
             const float px = cx + kRadius * std::cos(a), py = cy + kRadius * std::sin(a);
             d3d::MeshVertex v;
-            v.position = {px / (kWidth / 2.0f) - 1, 1 - py / (kHeight / 2.0f), z};
+            v.position = {px / (width / 2.0f) - 1, 1 - py / (height / 2.0f), z};
             v.normal = {0, 0, -1};
             v.u = px / 16, v.v = py / 16;
             v.diffuse = color;
@@ -158,9 +181,9 @@ inline d3d::MeshData smallTriangles(int n, bool colors) {
     return d;
 }
 
-inline constexpr int kSmallTriangles = 100000;
+inline constexpr int kSmallTriangles = 100000, kManySmallTriangles = 1000000;
 
-inline d3d::MeshData geometryOf(Scene s) {
+inline d3d::MeshData geometryOf(Scene s, Size size) {
     switch (s) {
     case Scene::sphere:
     case Scene::sphereFogBlend:
@@ -169,9 +192,13 @@ inline d3d::MeshData geometryOf(Scene s) {
     case Scene::quadPlain:
         return fullQuad();
     case Scene::smallUnlit:
-        return smallTriangles(kSmallTriangles, true);
+        return smallTriangles(kSmallTriangles, true, size);
     case Scene::smallLit:
-        return smallTriangles(kSmallTriangles, false);
+        return smallTriangles(kSmallTriangles, false, size);
+    case Scene::smallUnlitMillion:
+        return smallTriangles(kManySmallTriangles, true, size);
+    case Scene::smallLitMillion:
+        return smallTriangles(kManySmallTriangles, false, size);
     }
     return {};
 }
@@ -185,10 +212,10 @@ inline std::shared_ptr<d3d::Texture> checker() {
     return t;
 }
 
-inline d3d::PresentParameters presentParameters() {
+inline d3d::PresentParameters presentParameters(Size size) {
     d3d::PresentParameters p{};
-    p.BackBufferWidth = kWidth;
-    p.BackBufferHeight = kHeight;
+    p.BackBufferWidth = size.width;
+    p.BackBufferHeight = size.height;
     p.BackBufferFormat = d3d::FMT_X8R8G8B8;
     p.EnableAutoDepthStencil = -1;
     p.AutoDepthStencilFormat = d3d::FMT_D24S8;
@@ -196,11 +223,12 @@ inline d3d::PresentParameters presentParameters() {
 }
 
 // Puts the Kelpa device into the scene's states.
-inline void applyScene(d3d::Device& dev, Scene scene) {
+inline void applyScene(d3d::Device& dev, Scene scene, Size size) {
     const Setup s = setupOf(scene);
     const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
     dev.SetTransform(d3d::TS_VIEW, s.clipSpace ? d3d::matrixIdentity() : viewMatrix());
-    dev.SetTransform(d3d::TS_PROJECTION, s.clipSpace ? d3d::matrixIdentity() : projectionMatrix());
+    dev.SetTransform(d3d::TS_PROJECTION,
+                     s.clipSpace ? d3d::matrixIdentity() : projectionMatrix(size));
     d3d::Material m;
     m.Diffuse = m.Ambient = {1, 1, 1, 1};
     m.Specular = {kSpecular, kSpecular, kSpecular, 1};

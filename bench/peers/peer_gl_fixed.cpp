@@ -29,9 +29,9 @@ void loadMatrix(GLenum mode, const d3d::Matrix& m) {
     glLoadMatrixf(&m.m[0][0]);
 }
 
-void setUp(Scene scene, GLuint texture) {
+void setUp(Scene scene, Size size, GLuint texture) {
     const Setup s = setupOf(scene);
-    glViewport(0, 0, kWidth, kHeight);
+    glViewport(0, 0, GLsizei(size.width), GLsizei(size.height));
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClearDepth(1);
@@ -43,7 +43,7 @@ void setUp(Scene scene, GLuint texture) {
     glShadeModel(GL_SMOOTH);
 
     loadMatrix(GL_PROJECTION,
-               glDepthRange(s.clipSpace ? d3d::matrixIdentity() : projectionMatrix()));
+               glDepthRange(s.clipSpace ? d3d::matrixIdentity() : projectionMatrix(size)));
     loadMatrix(GL_MODELVIEW, s.clipSpace ? d3d::matrixIdentity() : viewMatrix());
 
     if (s.lighting) {
@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
     if (!peers::startVideoOnX11("gl_fixed")) return 1;
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window =
-        SDL_CreateWindow("peers gl_fixed", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+    const Size size = frameSize();
+    SDL_Window* window = SDL_CreateWindow("peers gl_fixed", 0, 0, int(size.width), int(size.height),
+                                          SDL_WINDOW_OPENGL);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
         std::fprintf(stderr, "gl_fixed: %s\n", SDL_GetError());
@@ -133,14 +134,14 @@ int main(int argc, char** argv) {
     const GLuint texture = makeTexture();
 
     for (const SceneInfo& s : scenesFrom(argc, argv)) {
-        const d3d::MeshData mesh = geometryOf(s.scene);
+        const d3d::MeshData mesh = geometryOf(s.scene, size);
         std::vector<uint8_t> colors;
         for (const d3d::MeshVertex& v : mesh.vertices) {
             const uint32_t c = v.diffuse;
             colors.insert(colors.end(),
                           {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
         }
-        setUp(s.scene, texture);
+        setUp(s.scene, size, texture);
         const GLsizei stride = sizeof(d3d::MeshVertex);
         const d3d::MeshVertex* v = mesh.vertices.data();
         glEnableClientState(GL_VERTEX_ARRAY);

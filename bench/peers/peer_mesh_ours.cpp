@@ -13,21 +13,24 @@
 int main(int argc, char** argv) {
     using namespace peers::mesh;
     try {
+        const Size size = frameSize();
         kelpa::platform::Window window("peers mesh ours");
         using kelpa::platform::kTwipsPerPixel;
-        window.setWidth(int32_t(kWidth + kelpa::platform::kFrameWidth) * kTwipsPerPixel);
-        window.setHeight(int32_t(kHeight + kelpa::platform::kFrameHeight) * kTwipsPerPixel);
+        window.setWidth(int32_t(size.width + kelpa::platform::kFrameWidth) * kTwipsPerPixel);
+        window.setHeight(int32_t(size.height + kelpa::platform::kFrameHeight) * kTwipsPerPixel);
         window.show();
         // At the top left like every peer, for screenshots (see peer_ours.cpp for the nudge).
         SDL_SetWindowPosition(SDL_GetWindowFromID(window.windowId()), 1, 1);
         SDL_SetWindowPosition(SDL_GetWindowFromID(window.windowId()), 0, 0);
         for (const SceneInfo& s : scenesFrom(argc, argv)) {
-            d3d::Device dev(presentParameters(), d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
-            // PEERS_THREADS: the drawing threads, 0 (the default) for one per processor.
+            d3d::Device dev(presentParameters(size), d3d::CREATE_SOFTWARE_VERTEXPROCESSING,
+                            &window);
+            // PEERS_THREADS: the drawing threads, 0 (the default) for one per processor that
+            // the process may run on.
             if (const char* t = std::getenv("PEERS_THREADS"))
                 dev.drawThreads = uint32_t(std::atoi(t));
-            applyScene(dev, s.scene);
-            const d3d::Mesh mesh(geometryOf(s.scene));
+            applyScene(dev, s.scene, size);
+            const d3d::Mesh mesh(geometryOf(s.scene, size));
             measureScene(
                 "ours", s,
                 [&] {
