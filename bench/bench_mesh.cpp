@@ -8,6 +8,7 @@
 // time and the whole process's CPU time. scripts/bench_peers.sh mesh draws the same scenes
 // beside Mesa's llvmpipe given the same processors.
 #include "bench/peers/mesh_scenes.hpp"
+#include "bench/pinned.hpp"
 #include <kelpa/platform/os/window.hpp>
 #include <kelpa/platform/utility/mesh.hpp>
 
@@ -18,53 +19,14 @@
 #include <string>
 #include <vector>
 
-#include <sched.h>
-
 using namespace kelpa;
+using bench::allowedProcessors;
+using bench::Pinned;
 namespace scenes = peers::mesh;
 
 namespace {
 
 constexpr scenes::Size kSizes[] = {{800, 600}, {1920, 1080}, {3840, 2160}};
-
-// The processors the benchmark may run on, as it started.
-const std::vector<int>& allowedProcessors() {
-    static const std::vector<int> cpus = [] {
-        std::vector<int> out;
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) == 0)
-            for (int c = 0; c < CPU_SETSIZE; ++c)
-                if (CPU_ISSET(c, &set)) out.push_back(c);
-        return out;
-    }();
-    return cpus;
-}
-
-// The calling thread, and the drawing threads it starts, on the first `count` allowed
-// processors (all of them for 0) while it lives.
-class Pinned {
-  public:
-    explicit Pinned(size_t count) {
-        const std::vector<int>& cpus = allowedProcessors();
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (size_t i = 0; i < cpus.size() && (count == 0 || i < count); ++i)
-            CPU_SET(cpus[i], &set);
-        ok_ = count <= cpus.size() && sched_setaffinity(0, sizeof set, &set) == 0;
-    }
-    ~Pinned() {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (const int c : allowedProcessors())
-            CPU_SET(c, &set);
-        sched_setaffinity(0, sizeof set, &set);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    bool ok_ = false;
-};
 
 // state.range(0): the processors and drawing threads, 0 for the device's default over every
 // allowed processor; state.range(1): the size, an index into kSizes.
