@@ -201,10 +201,10 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     const uint32_t fill = state_.renderStates[RS_FILLMODE];
     const bool solid = fill != FILL_POINT && fill != FILL_WIREFRAME;
     // The reference draws straight, to be the plainest twin.
-    const bool tiled = solid && pixelKernels != PixelKernels::reference && threads > 1;
-    // A full clear still pending is landed here with the widest stores, or by the tiles, each
-    // tile just before its triangles; sprites still batched land first, with their own clear.
-    TileClear clear;
+    const bool banded = solid && pixelKernels != PixelKernels::reference && threads > 1;
+    // A full clear still pending is landed here with the widest stores, or by the bands, each
+    // band just before its triangles; sprites still batched land first, with their own clear.
+    BandClear clear;
     Surface* frame = nullptr;
     Surface* depthSurface = nullptr;
     if (pixelKernels != PixelKernels::reference) {
@@ -217,7 +217,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         frame = &target();
         if (depthStencil_) depthSurface = &depth();
     }
-    if (!tiled) {
+    if (!banded) {
         const size_t words = frame->count();
         if (clear.color) fillColor(frame->data(), words, *clear.color);
         if (clear.depth) fillDepth(clear.depthWords, words, *clear.depth);
@@ -227,15 +227,15 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     const uint32_t cullMode = state_.renderStates[RS_CULLMODE];
     uint64_t drawnTriangles = 0, pixels = 0;
 
-    TileRaster* tiles = nullptr;
-    if (tiled) {
-        tiles = &scratch.tiles;
-        tiles->begin(ps, clear, frame->width, frame->height, scratch.pool(threads));
+    BandRaster* bands = nullptr;
+    if (banded) {
+        bands = &scratch.bands;
+        bands->begin(ps, clear, frame->width, frame->height, scratch.pool(threads));
     }
     TriangleSetup setup;
     // The reference draws each triangle as it is set up, to be the plainest twin.
     std::optional<DrawAhead> ahead;
-    if (!tiles && pixelKernels != PixelKernels::reference) ahead.emplace(ps, pixels);
+    if (!bands && pixelKernels != PixelKernels::reference) ahead.emplace(ps, pixels);
 
     ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
     const ScreenVertex* sv[kMaxPolygon];
@@ -353,8 +353,8 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                         continue;
                     }
                     if (!setUpTriangle(*sv[0], *sv[k], *sv[k + 1], ps, setup)) continue;
-                    if (tiles)
-                        tiles->add(setup);
+                    if (bands)
+                        bands->add(setup);
                     else
                         pixels += rasterTriangle(ps, setup, ps.viewport);
                 }
@@ -362,15 +362,15 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             }
         }
         // A draw of many tiny triangles is mostly their set-up, on this thread: sorting them
-        // into tiles costs more than the threads give back.
-        if (tiles && !shareEveryDraw && tiles->tooSmallToShare()) {
-            pixels += tiles->drawAlone();
-            tiles = nullptr;
+        // into bands costs more than the threads give back.
+        if (bands && !shareEveryDraw && bands->tooSmallToShare()) {
+            pixels += bands->drawAlone();
+            bands = nullptr;
             ahead.emplace(ps, pixels);
         }
     }
     ahead.reset();
-    if (tiles) pixels += tiles->finish(shareEveryDraw);
+    if (bands) pixels += bands->finish(shareEveryDraw);
     stats.triangles += drawnTriangles;
     stats.trianglePixels += pixels;
 }

@@ -3,7 +3,7 @@
 // placed, and lit where their triangles are drawn, once per draw (vertex stage); triangles are
 // clipped in clip space, projected and set up (device_pipeline.cpp), then rasterised and
 // shaded by kernels chosen once per draw (raster stage: device_pipeline_raster.cpp and
-// device_pipeline_span_<route>.cpp), on the calling thread or tile by tile on several
+// device_pipeline_span_<route>.cpp), on the calling thread or band by band on several
 // (device_pipeline_tiles.cpp).
 #include <kelpa/platform/device/device.hpp>
 #include <kelpa/platform/device/device_workers.hpp>
@@ -321,13 +321,13 @@ void fillColor(uint32_t* row, size_t n, uint32_t color);
 void fillDepth(uint32_t* row, size_t n, uint32_t depth24);
 
 // Raster stage. Each returns the number of pixels written. A triangle is drawn within `clip`
-// only, so that tiles can share it out.
+// only, so that bands can share it out.
 uint64_t rasterTriangle(const PixelState& ps, const TriangleSetup& t, const PixelRect& clip);
 uint64_t rasterLine(const PixelState& ps, const ScreenVertex& a, const ScreenVertex& b);
 uint64_t rasterPoint(const PixelState& ps, const ScreenVertex& v);
 
-// A clear of the whole target still to be done, which the tiles do as they are drawn.
-struct TileClear {
+// A clear of the whole target still to be done, which the bands do as they are drawn.
+struct BandClear {
     std::optional<uint32_t> color;  // the word to fill with
     std::optional<uint32_t> depth;  // depth24 to write, the stencil kept
     uint32_t* depthWords = nullptr; // the depth-stencil surface, depth testing on or off
@@ -336,37 +336,37 @@ struct TileClear {
 // A draw's solid triangles band by band (device_pipeline_tiles.cpp), on the calling thread and
 // workers of its own: begin, add each triangle set up, then finish. The picture is the one
 // rasterTriangle draws over the viewport triangle after triangle.
-class TileRaster {
+class BandRaster {
   public:
     static constexpr int32_t kBand = 32; // rows of the target's whole width
     // Below this much work, in pixels of triangle boxes and of a pending clear, a draw stays on
     // the calling thread: waking a sleeping worker costs tens of microseconds here.
     static constexpr uint64_t kThreadedWork = 192 * 1024;
     // Nor is a draw shared whose triangles average fewer pixels of box than this: their set-up,
-    // on the calling thread, is most of their cost, and sorting them into tiles adds to it.
+    // on the calling thread, is most of their cost, and sorting them into bands adds to it.
     static constexpr uint64_t kThreadedTriangle = 48;
 
     // `ps` must outlive finish(); `clear` covers the whole target, width x height; the bands
     // are shared out among the threads of `pool`.
-    void begin(const PixelState& ps, const TileClear& clear, uint32_t width, uint32_t height,
+    void begin(const PixelState& ps, const BandClear& clear, uint32_t width, uint32_t height,
                WorkerPool& pool);
     void add(const TriangleSetup& t);
     // Draws what was added and returns the pixels written; `always` uses the threads however
     // small the draw.
     uint64_t finish(bool always);
     // Whether the triangles added so far, many of them, are too small to be worth sharing;
-    // then drawAlone draws them and the clear, and the rest of the draw can go untiled.
+    // then drawAlone draws them and the clear, and the rest of the draw can go unbanded.
     bool tooSmallToShare() const {
         return triangles_.size() >= kJudged && area_ < kThreadedTriangle * triangles_.size();
     }
     static constexpr size_t kJudged = 1024; // triangles
-    uint64_t drawAlone(); // the draw so far on the calling thread, untiled; ends it
+    uint64_t drawAlone(); // the draw so far on the calling thread, unbanded; ends it
 
   private:
     uint64_t drawBand(uint32_t band) const;
 
     const PixelState* ps_ = nullptr;
-    TileClear clear_;
+    BandClear clear_;
     std::vector<TriangleSetup> triangles_;
     std::vector<std::vector<uint32_t>> bins_; // per band, indices into triangles_
     std::vector<uint32_t> work_, firsts_;     // the bands to draw, thread after thread
@@ -388,7 +388,7 @@ struct PipelineScratch {
     uint32_t generation = 0;
     std::vector<LightTerm> lights;
     std::vector<float> lightTerms; // the vertex stage's, for lighting eight vertices at a time
-    TileRaster tiles;
+    BandRaster bands;
     std::unique_ptr<WorkerPool> workers; // made for the first draw on several threads
     uint32_t processors = 0;             // that the process may run on, found on the first draw
 

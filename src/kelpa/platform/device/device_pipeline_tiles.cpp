@@ -9,10 +9,10 @@
 //
 // Bands run the target's whole width, and each thread's bands lie together, the same ones draw
 // after draw (WorkerPool): its pixels are then one stretch of memory that stays in its caches.
-// Narrower tiles cost three times as much a pixel beside other threads on the AMD EPYC virtual
-// machine, each row a few cache lines whose neighbours, another thread's, the processor's
-// prefetching pulls away from it; and half as much again alone, rows that short defeating
-// that prefetching.
+// Tiles of 64 x 64 pixels, measured on the AMD EPYC virtual machine, cost half as much again a
+// pixel on one thread, rows of four cache lines defeating the processor's prefetching, and
+// three to five times as much beside other threads, whose tiles' lines, one either side, the
+// prefetching pulls away from them.
 #include <kelpa/platform/device/device_pipeline.hpp>
 
 #include <algorithm>
@@ -22,7 +22,7 @@ namespace kelpa::d3d {
 uint32_t PipelineScratch::drawingThreads(uint32_t asked, uint32_t rows) {
     if (asked != 0) return asked;
     if (processors == 0) processors = processorsAllowed();
-    const uint32_t bands = (rows + TileRaster::kBand - 1) / TileRaster::kBand;
+    const uint32_t bands = (rows + BandRaster::kBand - 1) / BandRaster::kBand;
     return std::max(1u, std::min(processors, bands / 2));
 }
 
@@ -34,7 +34,7 @@ WorkerPool& PipelineScratch::pool(uint32_t threads) {
     return *workers;
 }
 
-void TileRaster::begin(const PixelState& ps, const TileClear& clear, uint32_t width,
+void BandRaster::begin(const PixelState& ps, const BandClear& clear, uint32_t width,
                        uint32_t height, WorkerPool& pool) {
     pool_ = &pool;
     pixels_.resize(pool.threads());
@@ -50,7 +50,7 @@ void TileRaster::begin(const PixelState& ps, const TileClear& clear, uint32_t wi
         bins_[size_t(i)].clear(); // keeps its capacity for the next draw
 }
 
-void TileRaster::add(const TriangleSetup& t) {
+void BandRaster::add(const TriangleSetup& t) {
     const auto index = static_cast<uint32_t>(triangles_.size());
     triangles_.push_back(t);
     area_ += uint64_t(t.box.x1 - t.box.x0) * uint64_t(t.box.y1 - t.box.y0);
@@ -58,7 +58,7 @@ void TileRaster::add(const TriangleSetup& t) {
         bins_[size_t(b)].push_back(index);
 }
 
-uint64_t TileRaster::drawAlone() {
+uint64_t BandRaster::drawAlone() {
     const PixelState& ps = *ps_;
     const size_t words = size_t(width_) * size_t(height_);
     if (clear_.color) fillColor(ps.color, words, *clear_.color);
@@ -72,7 +72,7 @@ uint64_t TileRaster::drawAlone() {
     return drawn;
 }
 
-uint64_t TileRaster::finish(bool always) {
+uint64_t BandRaster::finish(bool always) {
     const bool clearing = clear_.color || clear_.depth;
     if (!clearing && triangles_.empty()) return 0;
     // The work in pixels: the boxes, and a clear at a quarter, its stores being cheap.
@@ -102,7 +102,7 @@ uint64_t TileRaster::finish(bool always) {
     return drawn;
 }
 
-uint64_t TileRaster::drawBand(uint32_t band) const {
+uint64_t BandRaster::drawBand(uint32_t band) const {
     const PixelState& ps = *ps_;
     const int32_t y0 = int32_t(band) * kBand, y1 = std::min(y0 + kBand, height_);
     const size_t at = size_t(y0) * ps.pitch, words = size_t(y1 - y0) * ps.pitch;

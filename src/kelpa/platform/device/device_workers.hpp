@@ -1,6 +1,6 @@
 #pragma once
-// Private to the device: the threads that share out a draw's jobs (tiles of triangles, bands of
-// sprites), the calling thread among them.
+// Private to the device: the threads that share out a draw's jobs (the bands of its triangles),
+// the calling thread among them.
 #include <atomic>
 #include <cstdint>
 #include <memory>
