@@ -97,6 +97,17 @@ bool culled(uint32_t cullMode, int64_t area) {
     return false;
 }
 
+// Past this many triangles, a draw's set-up stays on the calling thread: the triangles set up
+// on the others wait for the bands in storage of their own.
+constexpr uint32_t kSharedSetUpMost = 1u << 18;
+
+// A triangle's polygon on screen, clipped, and the storage it takes.
+struct Polygon {
+    ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
+    const ScreenVertex* sv[kMaxPolygon];
+    ClipVertex poly[kMaxPolygon];
+};
+
 // Triangles on the calling thread are drawn a few behind their set-up, in the same order, and
 // the rows of a small one are asked for from memory when it is set up: scattered small
 // triangles otherwise wait on the rows of every one in turn.
@@ -237,9 +248,7 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     std::optional<DrawAhead> ahead;
     if (!bands && pixelKernels != PixelKernels::reference) ahead.emplace(ps, pixels);
 
-    ScreenVertex screen[kMaxPolygon], flatScreen[kMaxPolygon];
-    const ScreenVertex* sv[kMaxPolygon];
-    ClipVertex poly[kMaxPolygon];
+    Polygon polygon;
     const VertexStage stage(state_, vertexColors, scratch.lights, scratch.lightTerms);
     // Lights, fogs and maps the values of a vertex of a triangle to be drawn, once.
     const auto shade = [&](uint32_t index) {
@@ -249,11 +258,65 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         stage.shade(vertices[index], cv);
         if (!(cv.outcode & OUT_MUST_CLIP)) ScreenMapping::values(cv, cv.s);
     };
+    // The screen polygon of a triangle, its vertex count, or 0 for one not drawn: wholly
+    // outside a plane, clipped away, not finite or culled. `light` lights a vertex of a
+    // triangle drawn.
+    const auto screenPolygon = [&](const uint32_t* tri, const auto& light, Polygon& out) -> int {
+        const ClipVertex* v[3] = {&scratch.vertices[tri[0]], &scratch.vertices[tri[1]],
+                                  &scratch.vertices[tri[2]]};
+        const uint32_t all = v[0]->outcode & v[1]->outcode & v[2]->outcode;
+        const uint32_t any = v[0]->outcode | v[1]->outcode | v[2]->outcode;
+        if (all != 0) return 0; // wholly outside one plane
+
+        int n = 3;
+        if (!(any & OUT_MUST_CLIP)) {
+            for (int k = 0; k < 3; ++k)
+                out.sv[k] = &v[k]->s;
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                light(tri[k]);
+                out.poly[k] = *v[k];
+            }
+            n = std::min(clipPolygon(out.poly, 3, any & OUT_MUST_CLIP), kMaxPolygon);
+            for (int k = 0; k < n; ++k) {
+                out.screen[k] = map.project(out.poly[k]);
+                out.sv[k] = &out.screen[k];
+            }
+        }
+        if (n < 3) return 0;
+        for (int k = 0; k < n; ++k)
+            if (!finite(*out.sv[k])) return 0;
+
+        // One decision for the whole polygon: the sum of its fan's areas.
+        int64_t area = 0;
+        for (int k = 1; k + 1 < n; ++k)
+            area += area2(*out.sv[0], *out.sv[k], *out.sv[k + 1]);
+        if (culled(cullMode, area)) return 0;
+        if (!(any & OUT_MUST_CLIP))
+            for (int k = 0; k < 3; ++k)
+                light(tri[k]);
+
+        if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
+            for (int k = 0; k < n; ++k) {
+                out.flatScreen[k] = *out.sv[k];
+                for (uint32_t lane = I_B; lane <= I_SR; ++lane)
+                    out.flatScreen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
+                out.sv[k] = &out.flatScreen[k];
+            }
+        }
+        return n;
+    };
     // Chunk by chunk, so that the vertices processed are still in cache when their triangles
     // are drawn. Only the vertices that the triangles use are placed, each once, and only those
     // of triangles that are not culled away are lit.
     constexpr uint32_t kChunk = 1024; // triangles
-    for (uint32_t first = 0; first < triangleCount; first += kChunk) {
+    uint32_t first = 0;
+    for (; first < triangleCount; first += kChunk) {
+        // Past the first chunk, a draw the bands still take has the rest set up on their
+        // threads too (below).
+        if (first != 0 && bands && triangleCount - first >= kChunk &&
+            triangleCount <= kSharedSetUpMost && vertexCount / 4 <= triangleCount)
+            break;
         const uint32_t end = std::min(triangleCount, first + kChunk);
         for (size_t i = size_t{first} * 3; i < size_t{end} * 3; ++i) {
             const uint32_t index = indices[i];
@@ -290,52 +353,10 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             }
         }
         for (uint32_t t = first; t < end; ++t) {
-            const uint32_t* const tri = indices + 3 * size_t{t};
-            const ClipVertex* v[3] = {&scratch.vertices[tri[0]], &scratch.vertices[tri[1]],
-                                      &scratch.vertices[tri[2]]};
-            const uint32_t all = v[0]->outcode & v[1]->outcode & v[2]->outcode;
-            const uint32_t any = v[0]->outcode | v[1]->outcode | v[2]->outcode;
-            if (all != 0) continue; // wholly outside one plane
-
-            int n = 3;
-            if (!(any & OUT_MUST_CLIP)) {
-                for (int k = 0; k < 3; ++k)
-                    sv[k] = &v[k]->s;
-            } else {
-                for (int k = 0; k < 3; ++k) {
-                    shade(tri[k]);
-                    poly[k] = *v[k];
-                }
-                n = std::min(clipPolygon(poly, 3, any & OUT_MUST_CLIP), kMaxPolygon);
-                for (int k = 0; k < n; ++k) {
-                    screen[k] = map.project(poly[k]);
-                    sv[k] = &screen[k];
-                }
-            }
-            if (n < 3) continue;
-            bool ok = true;
-            for (int k = 0; k < n; ++k)
-                ok = ok && finite(*sv[k]);
-            if (!ok) continue;
-
-            // One decision for the whole polygon: the sum of its fan's areas.
-            int64_t area = 0;
-            for (int k = 1; k + 1 < n; ++k)
-                area += area2(*sv[0], *sv[k], *sv[k + 1]);
-            if (culled(cullMode, area)) continue;
+            const int n = screenPolygon(indices + 3 * size_t{t}, shade, polygon);
+            if (n == 0) continue;
             ++drawnTriangles;
-            if (!(any & OUT_MUST_CLIP))
-                for (int k = 0; k < 3; ++k)
-                    shade(tri[k]);
-
-            if (ps.flat) { // the first vertex of the triangle gives the colour of all of it
-                for (int k = 0; k < n; ++k) {
-                    flatScreen[k] = *sv[k];
-                    for (uint32_t lane = I_B; lane <= I_SR; ++lane)
-                        flatScreen[k].a[lane] = v[0]->attr[kLaneAttr[lane]];
-                    sv[k] = &flatScreen[k];
-                }
-            }
+            const ScreenVertex* const* sv = polygon.sv;
             switch (ps.fillMode) {
             case FILL_POINT:
                 for (int k = 0; k < n; ++k)
@@ -367,6 +388,66 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             pixels += bands->drawAlone();
             bands = nullptr;
             ahead.emplace(ps, pixels);
+        }
+    }
+    if (first < triangleCount) { // the rest, shared
+        WorkerPool& pool = scratch.pool(threads);
+        scratch.threadToShade.resize(pool.threads());
+        // Every vertex placed and lit, a run of them a job: the same values, vertex by vertex,
+        // as placed and lit only where the triangles ask for them.
+        auto light = [&](uint32_t job, uint32_t thread) {
+            const uint32_t from = job * kChunk, to = std::min(vertexCount, from + kChunk);
+            std::vector<uint32_t>& together = scratch.threadToShade[thread];
+            together.clear();
+            for (uint32_t i = from; i < to; ++i) {
+                ClipVertex& cv = scratch.vertices[i];
+                stage.position(vertices[i], cv);
+                if (!(cv.outcode & OUT_MUST_CLIP)) {
+                    map.place(cv, cv.s);
+                    if (stage.batched) {
+                        together.push_back(i);
+                        continue;
+                    }
+                }
+                stage.shade(vertices[i], cv);
+                if (!(cv.outcode & OUT_MUST_CLIP)) ScreenMapping::values(cv, cv.s);
+            }
+            stage.shadeBatch(kernels_->vertices, vertices, together.data(), together.size(),
+                             scratch.vertices.data());
+            for (const uint32_t i : together) {
+                ClipVertex& cv = scratch.vertices[i];
+                ScreenMapping::values(cv, cv.s);
+            }
+        };
+        pool.runEach((vertexCount + kChunk - 1) / kChunk, light);
+        // Then the triangles, a chunk a job, handed to the bands chunk after chunk.
+        const uint32_t chunks = (triangleCount - first + kChunk - 1) / kChunk;
+        scratch.chunkSetups.resize(std::max<size_t>(scratch.chunkSetups.size(), chunks));
+        scratch.chunkDrawn.resize(chunks);
+        auto setUp = [&](uint32_t chunk, uint32_t) {
+            const uint32_t from = first + chunk * kChunk,
+                           to = std::min(triangleCount, from + kChunk);
+            std::vector<TriangleSetup>& out = scratch.chunkSetups[chunk];
+            out.clear();
+            Polygon own;
+            TriangleSetup t;
+            const auto lit = [](uint32_t) {};
+            uint32_t drawn = 0;
+            for (uint32_t i = from; i < to; ++i) {
+                const int n = screenPolygon(indices + 3 * size_t{i}, lit, own);
+                if (n == 0) continue;
+                ++drawn;
+                for (int k = 1; k + 1 < n; ++k)
+                    if (setUpTriangle(*own.sv[0], *own.sv[k], *own.sv[k + 1], ps, t))
+                        out.push_back(t);
+            }
+            scratch.chunkDrawn[chunk] = drawn;
+        };
+        pool.runEach(chunks, setUp);
+        for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+            drawnTriangles += scratch.chunkDrawn[chunk];
+            for (const TriangleSetup& t : scratch.chunkSetups[chunk])
+                bands->add(t);
         }
     }
     ahead.reset();

@@ -389,6 +389,11 @@ struct PipelineScratch {
     std::vector<LightTerm> lights;
     std::vector<float> lightTerms; // the vertex stage's, for lighting eight vertices at a time
     BandRaster bands;
+    // Where threads share the set-up: each thread's vertices to light together, and each
+    // chunk's triangles set up and how many were drawn.
+    std::vector<std::vector<uint32_t>> threadToShade;
+    std::vector<std::vector<TriangleSetup>> chunkSetups;
+    std::vector<uint32_t> chunkDrawn;
     std::unique_ptr<WorkerPool> workers; // made for the first draw on several threads
     uint32_t processors = 0;             // that the process may run on, found on the first draw
 

@@ -38,7 +38,21 @@ class WorkerPool {
             [](void* c, uint32_t j, uint32_t t) { (*static_cast<F*>(c))(j, t); }, &f);
     }
 
+    // Calls f(j, thread) for every j < count, thread t's own jobs being the t-th of threads()
+    // runs of them.
+    template <class F> void runEach(uint32_t count, F& f) {
+        eachJobs_.resize(count);
+        for (uint32_t j = 0; j < count; ++j)
+            eachJobs_[j] = j;
+        eachFirsts_.resize(threads_ + 1);
+        for (uint32_t t = 0; t <= threads_; ++t)
+            eachFirsts_[t] = uint32_t(uint64_t{t} * count / threads_);
+        run(eachJobs_, eachFirsts_, f);
+    }
+
   private:
+    std::vector<uint32_t> eachJobs_, eachFirsts_; // runEach's
+
     // A thread's jobs of a run. They are claimed by raising the low half of `claim` while its
     // high half is the run's number, so that a worker that wakes late cannot take a job of
     // another run; a finished run's low half is kRetired, beyond any count. A cache line
