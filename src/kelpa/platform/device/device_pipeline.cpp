@@ -391,12 +391,14 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         }
     }
     if (first < triangleCount) { // the rest, shared
+        // Vertices or triangles a job: small runs, for the threads to end together.
+        constexpr uint32_t kJob = 256;
         WorkerPool& pool = scratch.pool(threads);
         scratch.threadToShade.resize(pool.threads());
         // Every vertex placed and lit, a run of them a job: the same values, vertex by vertex,
         // as placed and lit only where the triangles ask for them.
         auto light = [&](uint32_t job, uint32_t thread) {
-            const uint32_t from = job * kChunk, to = std::min(vertexCount, from + kChunk);
+            const uint32_t from = job * kJob, to = std::min(vertexCount, from + kJob);
             std::vector<uint32_t>& together = scratch.threadToShade[thread];
             together.clear();
             for (uint32_t i = from; i < to; ++i) {
@@ -419,14 +421,13 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                 ScreenMapping::values(cv, cv.s);
             }
         };
-        pool.runEach((vertexCount + kChunk - 1) / kChunk, light);
+        pool.runEach((vertexCount + kJob - 1) / kJob, light);
         // Then the triangles, a chunk a job, handed to the bands chunk after chunk.
-        const uint32_t chunks = (triangleCount - first + kChunk - 1) / kChunk;
+        const uint32_t chunks = (triangleCount - first + kJob - 1) / kJob;
         scratch.chunkSetups.resize(std::max<size_t>(scratch.chunkSetups.size(), chunks));
         scratch.chunkDrawn.resize(chunks);
         auto setUp = [&](uint32_t chunk, uint32_t) {
-            const uint32_t from = first + chunk * kChunk,
-                           to = std::min(triangleCount, from + kChunk);
+            const uint32_t from = first + chunk * kJob, to = std::min(triangleCount, from + kJob);
             std::vector<TriangleSetup>& out = scratch.chunkSetups[chunk];
             out.clear();
             Polygon own;
