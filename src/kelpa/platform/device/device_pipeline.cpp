@@ -310,14 +310,16 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     // are drawn. Only the vertices that the triangles use are placed, each once, and only those
     // of triangles that are not culled away are lit.
     constexpr uint32_t kChunk = 1024; // triangles
-    uint32_t first = 0;
-    for (; first < triangleCount; first += kChunk) {
+    // A draw for the bands starts with a short chunk, enough to judge its triangles by.
+    constexpr uint32_t kFirstChunk = 256;
+    uint32_t first = 0, end = 0;
+    for (; first < triangleCount; first = end) {
         // Past the first chunk, a draw the bands still take has the rest set up on their
         // threads too (below).
         if (first != 0 && bands && triangleCount - first >= kChunk &&
             triangleCount <= kSharedSetUpMost && vertexCount / 4 <= triangleCount)
             break;
-        const uint32_t end = std::min(triangleCount, first + kChunk);
+        end = std::min(triangleCount, first + (first == 0 && bands ? kFirstChunk : kChunk));
         for (size_t i = size_t{first} * 3; i < size_t{end} * 3; ++i) {
             const uint32_t index = indices[i];
             if (scratch.placed[index] == gen) continue;

@@ -359,7 +359,7 @@ class BandRaster {
     bool tooSmallToShare() const {
         return triangles_.size() >= kJudged && area_ < kThreadedTriangle * triangles_.size();
     }
-    static constexpr size_t kJudged = 1024; // triangles
+    static constexpr size_t kJudged = 128; // triangles
     uint64_t drawAlone(); // the draw so far on the calling thread, unbanded; ends it
 
   private:
