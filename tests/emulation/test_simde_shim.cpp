@@ -135,6 +135,23 @@ TEST(SimdeShim, IntegerArithmeticWrapsAround) {
         EXPECT_EQ(dif32[i], c32[i % 8].difference) << i;
         EXPECT_EQ(pro32[i], c32[i % 8].product) << std::hex << a32[i] << " * " << b32[i];
     }
+    // The narrower low products too: SIMDe multiplies their lanes as signed integers.
+    uint32_t a8[8], b8[8];
+    std::memcpy(a8, a32, sizeof a8);
+    std::memcpy(b8, b32, sizeof b8);
+    uint32_t a4[4], b4[4];
+    std::memcpy(a4, a32, sizeof a4);
+    std::memcpy(b4, b32, sizeof b4);
+    const auto pro32x4 =
+        lanes<uint32_t, 4>(_mm_mullo_epi32(vectorOf<__m128i>(a4), vectorOf<__m128i>(b4)));
+    const auto pro32x8 =
+        lanes<uint32_t, 8>(_mm256_mullo_epi32(vectorOf<__m256i>(a8), vectorOf<__m256i>(b8)));
+    for (int i = 0; i < 8; ++i) {
+        if (i < 4) {
+            EXPECT_EQ(pro32x4[i], c32[i].product) << std::hex << a8[i] << " * " << b8[i];
+        }
+        EXPECT_EQ(pro32x8[i], c32[i].product) << std::hex << a8[i] << " * " << b8[i];
+    }
     const uint64_t a64[8] = {0x7FFFFFFFFFFFFFFF, ~uint64_t{0}, uint64_t{1} << 32, 3, 0, 5, 7, 9};
     const uint64_t b64[8] = {1, 1, uint64_t{1} << 32, 0x5555555555555556, 1, 5, 7, 9};
     const uint64_t sum64[8] = {

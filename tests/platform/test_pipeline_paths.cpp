@@ -210,9 +210,23 @@ const Scene kScenes[] = {
     {"flat", [](d3d::Device& d) { rs(d, d3d::RS_SHADEMODE, d3d::SHADE_FLAT); }, many},
     {"tiny triangles", [](d3d::Device&) {}, [] { return scatter(11, 2000, 0.02f); }},
     // Enough of them for a draw left to judge for itself to turn back to one thread midway,
-    // with the clear still pending, and for a draw shared by force to be set up on the threads.
+    // with the clear still pending.
     {"tiny triangles landing the clear", [](d3d::Device&) {},
-     [] { return scatter(11, 2000, 0.02f); }, true},
+     [] { return scatter(17, 3000, 0.02f); }, true},
+    // Enough large ones for the threads to set them up too, chunk by chunk, past the first.
+    {"many triangles set up on the threads", [](d3d::Device&) {},
+     [] { return scatter(19, 3500, 0.2f); }},
+    {"many lit triangles set up on the threads, landing the clear",
+     [](d3d::Device& d) {
+         rs(d, d3d::RS_LIGHTING, 1);
+         d3d::Light l{};
+         l.Type = d3d::LIGHT_DIRECTIONAL;
+         l.Diffuse = {1, 0.8f, 0.6f, 1};
+         l.Direction = {0.3f, -0.4f, 1};
+         d.SetLight(0, l);
+         d.LightEnable(0, 1);
+     },
+     [] { return scatter(23, 3500, 0.2f); }, true},
     {"huge triangles through the guard band", [](d3d::Device&) {},
      [] { return scatter(13, 12, 400); }},
     {"texture wrap, perspective",

@@ -8,9 +8,10 @@
 // And what SIMDe gets wrong: _mm_testz_si128 (and so _mm256_testz_si256) answers 1 when either
 // 64-bit half of a AND b is zero; _mm_maskload_epi32 and _mm256_maskload_epi32 read the lanes
 // out of the mask too, past the end of a buffer; the 512-bit integer additions, subtractions
-// and low products are signed arithmetic on vectors, whose wrap-around is undefined (and which
-// the sanitizers refuse); and _mm512_roundscale_ps leaves its imm8 unparenthesised, so that
-// _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC rounds to multiples of 0.5.
+// and low products, and the 128- and 256-bit 32-bit low products, are signed arithmetic on
+// vectors, whose wrap-around is undefined (and which the sanitizers refuse); and
+// _mm512_roundscale_ps leaves its imm8 unparenthesised, so that _MM_FROUND_TO_NEG_INF |
+// _MM_FROUND_NO_EXC rounds to multiples of 0.5.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,9 +56,30 @@ inline uint64_t times(uint64_t a, uint64_t b) {
 
 } // namespace kelpa::simde_shim
 
+#if defined(SIMDE_X86_SSE4_1_H) && !defined(SIMDE_X86_SSE4_1_NATIVE)
+
+namespace kelpa::simde_shim {
+
+// PMULLD: wrapping around.
+inline simde__m128i mullo_epi32(simde__m128i a, simde__m128i b) {
+    return lanewise<uint32_t, 4>(a, b, times);
+}
+
+} // namespace kelpa::simde_shim
+
+#undef _mm_mullo_epi32
+#define _mm_mullo_epi32 kelpa::simde_shim::mullo_epi32
+
+#endif
+
 #if defined(SIMDE_X86_AVX2_H) && !defined(SIMDE_X86_AVX2_NATIVE)
 
 namespace kelpa::simde_shim {
+
+// VPMULLD on 256 bits: wrapping around.
+inline simde__m256i mullo_epi32_256(simde__m256i a, simde__m256i b) {
+    return lanewise<uint32_t, 8>(a, b, times);
+}
 
 // VPMASKMOVD loads: lanes whose mask has its top bit set load from p, the others are zero and
 // read nothing.
@@ -83,6 +105,8 @@ inline simde__m256i maskload_epi32_256(const void* p, simde__m256i mask) {
 #define _mm_maskload_epi32 kelpa::simde_shim::maskload_epi32
 #undef _mm256_maskload_epi32
 #define _mm256_maskload_epi32 kelpa::simde_shim::maskload_epi32_256
+#undef _mm256_mullo_epi32
+#define _mm256_mullo_epi32 kelpa::simde_shim::mullo_epi32_256
 
 #endif
 
