@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the peer sprite programs into build-peers/, runs each one on an Xvfb of its own and
-# prints one table, every way against ours and against the limit. Arguments, if any, are the
-# sprite counts to run. The ways run in turn, PEERS_ROUNDS times (default 3), and the table holds
-# each one's medians. PEERS_WAYS="ours limit floor" runs only those; PEERS_CPU=N pins every run
-# to that processor and PEERS_X_CPU=M the X server to that one; KELPA_VECTOR=avx2 (or sse2,
-# scalar) holds ours, the limits and the floor to that vector route. PEERS_FRAMES overrides the
-# timed frame count; PEERS_SHOT_DIR=DIR saves a screenshot of the last frame of every run there.
+# prints one table, every way against ours and against the plain direct loop (`direct`).
+# Arguments, if any, are the sprite counts to run. The ways run in turn, PEERS_ROUNDS times
+# (default 3), and the table holds each one's medians. PEERS_WAYS="ours direct floor" runs only
+# those; PEERS_CPU=N pins every run to that processor and PEERS_X_CPU=M the X server to that one;
+# KELPA_VECTOR=avx2 (or sse2, scalar) holds ours, the direct loops and the floor to that vector
+# route. PEERS_FRAMES overrides the timed frame count; PEERS_SHOT_DIR=DIR saves a screenshot of
+# the last frame of every run there.
 # `bench_peers.sh mesh [SCENE...]` runs the mesh scenes of bench_mesh instead, beside OpenGL's
 # fixed-function pipeline (bench/peers/mesh_table.sh).
 set -euo pipefail
@@ -50,7 +51,7 @@ if [ "${1:-}" = mesh ]; then
     exit
 fi
 
-read -r -a ways <<<"${PEERS_WAYS:-ours limit limit_present floor sdl_soft_copy sdl_soft_geometry sdl_accel_copy sdl_accel_geometry sfml allegro}"
+read -r -a ways <<<"${PEERS_WAYS:-ours direct direct_present floor sdl_soft_copy sdl_soft_geometry sdl_accel_copy sdl_accel_geometry sfml allegro}"
 rounds=${PEERS_ROUNDS:-3}
 pin=()
 [ -n "${PEERS_CPU:-}" ] && pin=(taskset -c "$PEERS_CPU")
@@ -76,7 +77,7 @@ for round in $(seq "$rounds"); do
     done
 done
 
-# Ways that draw the same pixels (ours, the limit, the floor) must agree on every last frame.
+# Ways that draw the same pixels (ours, the direct loops, the floor) must agree on every last frame.
 if [ -s "$work/checksums.txt" ] &&
     [ "$(awk '{print $2, $4}' "$work/checksums.txt" | sort -u | awk '{print $1}' | uniq -d)" != "" ]; then
     echo "bench_peers: the ways that should draw the same pixels do not:" >&2
@@ -99,14 +100,14 @@ function median(list,   v, m, i, j, t) {
 END {
   for (i = 1; i <= n; i++) { k = order[i]; split(k, p, " "); F[k] = median(fps[k]); C[k] = median(cpu[k])
     if (p[1] == "ours") { ofps[p[2]] = F[k]; ocpu[p[2]] = C[k] }
-    if (p[1] == "limit") lcpu[p[2]] = C[k] }
-  printf "| %-18s | %6s | %9s | %9s | %9s | %12s | %8s | %8s |\n", "way", "N", "cpu/limit", "cpu/ours", "fps/ours", "cpu ms/frame", "fps", "ns/pixel"
-  printf "| %-18s | %6s | %9s | %9s | %9s | %12s | %8s | %8s |\n", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:"
+    if (p[1] == "direct") lcpu[p[2]] = C[k] }
+  printf "| %-18s | %6s | %10s | %9s | %9s | %12s | %8s | %8s |\n", "way", "N", "cpu/direct", "cpu/ours", "fps/ours", "cpu ms/frame", "fps", "ns/pixel"
+  printf "| %-18s | %6s | %10s | %9s | %9s | %12s | %8s | %8s |\n", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:"
   for (i = 1; i <= n; i++) { k = order[i]; split(k, p, " "); N = p[2]
     lr = (N in lcpu && lcpu[N] > 0) ? sprintf("%.2f", C[k] / lcpu[N]) : "-"
     cr = (N in ocpu && ocpu[N] > 0) ? sprintf("%.2f", C[k] / ocpu[N]) : "-"
     fr = (N in ofps && ofps[N] > 0) ? sprintf("%.2f", F[k] / ofps[N]) : "-"
     px = N > 0 ? sprintf("%.2f", C[k] * 1e6 / (N * size)) : "-"
-    printf "| %-18s | %6d | %9s | %9s | %9s | %12.3f | %8.1f | %8s |\n", p[1], N, lr, cr, fr, C[k], F[k], px }
+    printf "| %-18s | %6d | %10s | %9s | %9s | %12.3f | %8.1f | %8s |\n", p[1], N, lr, cr, fr, C[k], F[k], px }
 }' "$results"
 exit "$failed"

@@ -106,6 +106,28 @@ TEST_F(SpriteTest, PlacementFollowsPixelCentresAndTopLeftRule) {
     EXPECT_EQ(b.at(16, 20) & 0xFFFFFF, 0u);
 }
 
+// The first column drawn is the first pixel centre at or after the left edge, on both sides of
+// zero and next to whole numbers; rows likewise.
+TEST_F(SpriteTest, FirstColumnAndRowAreTheCeilingOfTheEdges) {
+    const struct {
+        float edge;
+        int first;
+    } cases[] = {{10.0f, 10}, {10.0001f, 11}, {10.9999f, 11}, {0.0f, 0},     {-0.0f, 0},
+                 {0.25f, 1},  {-0.25f, 0},    {-1.0f, -1},    {-1.5f, -1},   {-2.9999f, -2},
+                 {33.5f, 34}, {-7.0001f, -7}, {-7.9999f, -7}, {-6.9999f, -6}};
+    for (const auto& c : cases) {
+        // Texel column 7 lands on column first + 7, and nothing right of it; rows likewise.
+        const auto across =
+            frame([&] { core.tarn.drawSprBsc(tex, makeVec2(c.edge, 20), makeRect(0, 8, 0, 8)); });
+        EXPECT_EQ(across.at(c.first + 7, 23), 0xFF000000u | texel(7, 3)) << c.edge;
+        EXPECT_EQ(across.at(c.first + 8, 23) & 0xFFFFFF, 0u) << c.edge;
+        const auto down =
+            frame([&] { core.tarn.drawSprBsc(tex, makeVec2(20, c.edge), makeRect(0, 8, 0, 8)); });
+        EXPECT_EQ(down.at(23, c.first + 7), 0xFF000000u | texel(3, 7)) << c.edge;
+        EXPECT_EQ(down.at(23, c.first + 8) & 0xFFFFFF, 0u) << c.edge;
+    }
+}
+
 TEST_F(SpriteTest, SpritesHalfOutsideAreClipped) {
     // Guard rows around the frame would catch a write out of bounds; the sanitizer build too.
     for (Vec2 p : {Vec2{-7.75f, 10}, Vec2{60, 10}, Vec2{10, -5}, Vec2{10, 44.5f}, Vec2{-100, -100},

@@ -272,8 +272,10 @@ class KELPA_API Device {
         constexpr float kFar = static_cast<float>(kFarPixel);
         if (!(edge > -kFar)) return -kFarPixel; // also NaN: clips away on the left
         if (!(edge < kFar)) return kFarPixel;
-        const int32_t i = static_cast<int32_t>(edge); // toward zero; a ceiling, cheaply
-        return static_cast<float>(i) < edge ? i + 1 : i;
+        // Toward zero, then up by one where that fell short: a ceiling without a branch, which
+        // sprites at random fractions would mispredict half the time.
+        const int32_t i = static_cast<int32_t>(edge);
+        return i + static_cast<int32_t>(static_cast<float>(i) < edge);
     }
 
     // An unscaled sprite joins the batch: columns ceil(x) .. ceil(x) + w - 1, and likewise rows,
@@ -307,7 +309,11 @@ class KELPA_API Device {
                             static_cast<int16_t>(y0),
                             static_cast<uint16_t>(x1 - x0),
                             static_cast<uint16_t>(y1 - y0)};
-        for (int32_t b = y0 >> kBandShift; b <= (y1 - 1) >> kBandShift; ++b)
+        // A sprite no taller than a band covers one band or two: counted without a loop.
+        const int32_t b0 = y0 >> kBandShift, b1 = (y1 - 1) >> kBandShift;
+        ++bandCounts_[static_cast<size_t>(b0)];
+        bandCounts_[static_cast<size_t>(b1)] += static_cast<uint32_t>(b1 != b0);
+        for (int32_t b = b0 + 1; b < b1; ++b)
             ++bandCounts_[static_cast<size_t>(b)];
         stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
         if (++batched_ == kBatchLimit) [[unlikely]]

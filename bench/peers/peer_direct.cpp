@@ -1,8 +1,9 @@
-// The limit: what this machine's vector unit can do with the job, as a reference for the rest.
-// A hand-written AVX-512 (or AVX2) loop with the device's arithmetic draws every sprite straight
-// into a plain frame as it comes: no calls per sprite, no batching, no window, no present.
+// The plain direct loop: a hand-written AVX-512 (or AVX2) loop with the device's arithmetic that
+// draws every sprite straight into a plain frame as it comes, with no calls per sprite, no
+// batching, no window and no present: the yardstick the other ways are measured against. It is
+// not the machine's limit; a loop that keeps the frame's lines in cache does better.
 // Placement follows the device's rule (the first pixel column at or after the left edge), so
-// the pixels are those of ours. Built with PEER_PRESENT, it is `limit_present`: the same loop
+// the pixels are those of ours. Built with PEER_PRESENT, it is `direct_present`: the same loop
 // drawing straight into the SDL window surface, presented every frame, so that the frame is
 // memory the X server reads, as ours is.
 #include "bench/peers/harness.hpp"
@@ -110,9 +111,9 @@ __attribute__((target("avx2"))) void frameAvx2(uint32_t* fb, const uint32_t* cel
 } // namespace
 
 #ifdef PEER_PRESENT
-constexpr const char* kName = "limit_present";
+constexpr const char* kName = "direct_present";
 #else
-constexpr const char* kName = "limit";
+constexpr const char* kName = "direct";
 #endif
 
 int main(int argc, char** argv) {
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
 #ifdef PEER_PRESENT
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!startVideoOnX11(kName)) return 1;
-    SDL_Window* win = SDL_CreateWindow("peers limit_present", 0, 0, kWidth, kHeight, 0);
+    SDL_Window* win = SDL_CreateWindow("peers direct_present", 0, 0, kWidth, kHeight, 0);
     SDL_Surface* ws = win ? SDL_GetWindowSurface(win) : nullptr;
     if (!ws || ws->format->BytesPerPixel != 4 || ws->w != kWidth || ws->h != kHeight ||
         ws->pitch != kWidth * 4) {
