@@ -3,14 +3,14 @@
 // side by side in interleaved rounds. The holder reads its one word through its SurfaceRef,
 // the free pass through the device; each round times kFrames frames of one kind.
 // Counters: the median microseconds a frame of each kind, and their ratio.
-#include <kelpa/graphics/tarn.hpp>
+#include "sprite_scene.hpp"
+
 #include <kelpa/scene/v_tex.hpp>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
 using namespace kelpa;
@@ -25,34 +25,11 @@ double median(std::vector<double> v) {
 }
 
 void HoldCost(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    platform::Window window("bench");
-    Tarn tarn;
-    tarn.AutoDxInit(window, 800, 600, vbFalse, vbTrue);
-    tarn.setSprite();
-    V_Tex tex;
-    tex.loadTex(tarn, std::string(KELPA_SOURCE_DIR) + "/assets/Library/Tex_Mis.bmp");
-    const int n = static_cast<int>(state.range(0));
-    std::vector<Vec2> pos(n);
-    std::vector<Color> col(n);
-    uint32_t seed = 12345;
-    auto rnd = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-    for (int i = 0; i < n; ++i) {
-        pos[i] = {static_cast<float>(rnd() % 8160) / 10.0f - 8,
-                  static_cast<float>(rnd() % 6160) / 10.0f - 8};
-        col[i] = colorArgb(192, rnd() & 255, rnd() & 255, rnd() & 255);
-    }
-    const Rect area = makeRect(0, 8, 0, 8);
-    d3d::Device& dev = *tarn.getDDD();
-    float drift = 0;
-    auto frame = [&] {
-        tarn.DisplayClear(0);
-        tarn.SpriteBegin();
-        for (int i = 0; i < n; ++i)
-            tarn.drawSprBsc(tex, makeVec2(pos[i].x + drift, pos[i].y), area, col[i]);
-        tarn.SpriteEnd();
-        drift = drift > 4 ? 0 : drift + 0.25f;
-    };
+    bench::useOffscreenVideo();
+    bench::SpriteScene scene(static_cast<int>(state.range(0)));
+    Tarn& tarn = scene.tarn;
+    d3d::Device& dev = scene.device();
+    auto frame = [&] { scene.frame(); };
     // Microseconds a frame over one round, with the back buffer held or not.
     auto round = [&](bool held) {
         V_Tex holder;
