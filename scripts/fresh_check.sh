@@ -76,7 +76,12 @@ trap cleanup EXIT
 
 echo "== unpacking a fresh root into $root"
 tar -C "$root" --numeric-owner -xf "$base"
+# The host's network is the root's: its resolver, and the certificates it trusts, where it names
+# a bundle of its own (a network that inspects TLS brings an authority of its own, which the
+# root's npm must trust as the host's does).
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+host_ca=${NODE_EXTRA_CA_CERTS:-${SSL_CERT_FILE:-}}
+if [ -n "$host_ca" ] && [ -f "$host_ca" ]; then cp "$host_ca" "$root/etc/kelpa-host-ca.crt"; fi
 
 # The working tree: what git tracks plus new files it does not ignore, or, outside a git
 # checkout, everything but build folders.
@@ -105,6 +110,9 @@ unshare --mount --propagation private bash -euo pipefail -c '
     mount --bind "$archives" "$root/var/cache/apt/archives"
     env=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb)
     [ -n "$jobs" ] && env+=(JOBS="$jobs")
+    if [ -f "$root/etc/kelpa-host-ca.crt" ]; then
+        env+=(NODE_EXTRA_CA_CERTS=/etc/kelpa-host-ca.crt npm_config_cafile=/etc/kelpa-host-ca.crt)
+    fi
     exec chroot "$root" /usr/bin/env -i "${env[@]}" /bin/bash -c "$4"
 ' fresh_check "$root" "$archives" "${JOBS:-}" '
     cd /root/kelpa
