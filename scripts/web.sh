@@ -97,7 +97,7 @@ cmake_lib() {
         -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
         -DBUILD_SHARED_LIBS=OFF "$@" >"$cache/logs/$name.configure.log" 2>&1 ||
         { tail -30 "$cache/logs/$name.configure.log" >&2; exit 1; }
-    cmake --build "$b" -j"$jobs" >"$cache/logs/$name.build.log" 2>&1 ||
+    cmake --build "$b" -j"${lib_jobs:-$jobs}" >"$cache/logs/$name.build.log" 2>&1 ||
         { tail -30 "$cache/logs/$name.build.log" >&2; exit 1; }
     cmake --install "$b" >>"$cache/logs/$name.build.log" 2>&1
     mkdir -p "$cache/stamps" && touch "$cache/stamps/$name"
@@ -125,7 +125,9 @@ if [ ! -f "$cache/stamps/zlib" ]; then
     fetch_source zlib
     mkdir -p "$cache/src/zlib/win32" && touch "$cache/src/zlib/win32/zlib1.rc"
 fi
-cmake_lib zlib zlib -DCMAKE_C_FLAGS="$emflags"
+# Under emscripten its shared and static targets both make libz.a, which its examples race on
+# several jobs: it builds on one, in seconds.
+lib_jobs=1 cmake_lib zlib zlib -DCMAKE_C_FLAGS="$emflags"
 # zlib installs a shared and a static library under one name each; the static one serves.
 if [ -f "$prefix/lib/libz.a" ] || [ ! -f "$prefix/lib/libzlibstatic.a" ]; then :; else
     cp "$prefix/lib/libzlibstatic.a" "$prefix/lib/libz.a"
