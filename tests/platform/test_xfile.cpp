@@ -1,5 +1,6 @@
 #include <kelpa/common/errors.hpp>
 #include <kelpa/platform/xfile/xfile.hpp>
+#include <kelpa/platform/xfile/xfile_source.hpp>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -766,6 +767,161 @@ TEST(XFile, EveryCutOfAValidFileFailsCleanlyOrParses) {
             EXPECT_TRUE(got == 0 || got == hrInvalidData) << "cut at " << n;
         }
     }
+}
+
+// Hands out at most `step` bytes a read, as a pipe or a slow disk may.
+class TrickleSource final : public xfile::Source {
+  public:
+    TrickleSource(std::span<const uint8_t> bytes, std::size_t step) : bytes_(bytes), step_(step) {}
+    std::size_t read(uint8_t* to, std::size_t n) override {
+        n = std::min({n, step_, bytes_.size()});
+        std::memcpy(to, bytes_.data(), n);
+        bytes_ = bytes_.subspan(n);
+        return n;
+    }
+
+  private:
+    std::span<const uint8_t> bytes_;
+    std::size_t step_;
+};
+
+// What a parse through a buffer of `buffer` bytes, fed `step` bytes a read, gives: the mesh, or
+// the reason it is refused.
+struct Outcome {
+    bool parsed = false;
+    MeshData mesh;
+    int32_t number = 0;
+    std::string reason;
+};
+Outcome parseThrough(std::span<const uint8_t> bytes, std::size_t buffer, std::size_t step) {
+    Outcome o;
+    try {
+        TrickleSource source(bytes, step);
+        o.mesh = xfile::parseFrom(source, bytes.size(), buffer);
+        o.parsed = true;
+    } catch (const RuntimeError& e) {
+        o.number = e.number();
+        o.reason = e.what();
+    }
+    return o;
+}
+
+// A file whose tokens are of every kind and length, in text: comments of each kind, a GUID with
+// spaces inside, the failed-value spellings, a name and a texture file longer than the buffer.
+std::string everyTokenText() {
+    const std::string longName(100000, 'n');
+    const std::string longFile = std::string(70000, 'f') + ".png";
+    return "xof 0303txt 0032 // a comment to the line end\r\n"
+           "template Note { < 01234567-89ab-cdef-0123-456789abcdef > STRING text; [...] }\n"
+           "Note { \"a string, with ; and { inside\"; }\n"
+           "Material " +
+           longName + " { 1.0;0.5;0.25;1.000000;; 8; 1;1;1;; 0;0;0;; TextureFilename { \"" +
+           longFile +
+           "\"; } }\n"
+           "Frame 3ds_root { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0.5,-2,1e-999,1;; "
+           "}\n"
+           "Mesh 01_-_Box { 4;  0.0;0.0;0.0;, 1.0e0;0;0;, +1;1;-0.0;, -1.#IND00;1.#QNAN0;0;;\n"
+           "  2; 3;0,1,2;, 3;0,2,3;; # faces\n"
+           "  MeshNormals { 2; 0;0;1;, 0;1;0;; 2; 3;0,0,0;, 3;1,1,1;; }\n"
+           "  MeshTextureCoords { 4; 0;0;, 1;0;, 1;1;, 0;1;; }\n"
+           "  MeshMaterialList { 2; 2; 0,1;; { " +
+           longName + " } Material { 0;0;1;1;; 0; 0;0;0;; 0;0;0;; } } } }\n";
+}
+
+TEST(XFile, EveryBufferSizeAndReadSizeGivesTheSameMesh) {
+    const Bytes text = bytesOf(everyTokenText());
+    const Bytes cube = readFixture("cube.x");
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } files[] = {
+        {"text of every kind of token", text},
+        {"the text cube", cube},
+        {"the binary cube", binaryCube(false)},
+        {"the binary cube in doubles", binaryCube(true)},
+        // Blocks of a few bytes end inside tokens, blocks of 32 KB inside the long names.
+        {"compressed text in blocks of 7 bytes", compress(text, "tzip", 7)},
+        {"compressed text in blocks of 32 KB", compress(text, "tzip")},
+        {"compressed binary in blocks of 1 byte", compress(binaryCube(false), "bzip", 1)},
+        {"compressed binary in blocks of 100 bytes", compress(binaryCube(true), "bzip", 100)},
+    };
+    for (const auto& f : files) {
+        const MeshData want = parseXFile(f.bytes);
+        for (const std::size_t buffer : {1, 2, 3, 5, 8, 17, 64, 1000, 65536})
+            for (const std::size_t step : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
+                SCOPED_TRACE(std::string(f.name) + ", a buffer of " + std::to_string(buffer) +
+                             ", reads of " + std::to_string(step));
+                const Outcome got = parseThrough(f.bytes, buffer, step);
+                ASSERT_TRUE(got.parsed) << got.reason;
+                expectSameMesh(got.mesh, want);
+                EXPECT_EQ(got.mesh.materials, want.materials);
+                EXPECT_EQ(got.mesh.textures, want.textures);
+            }
+    }
+    const MeshData m = parseXFile(text);
+    ASSERT_EQ(m.materials.size(), 2u);
+    EXPECT_EQ(m.materials[0].diffuse, (ColorValue{1, 0.5f, 0.25f, 1}));
+    EXPECT_EQ(m.textures, (std::vector<std::string>{std::string(70000, 'f') + ".png"}));
+}
+
+TEST(XFile, RefusalsAndCutsDoNotDependOnTheBuffer) {
+    std::vector<std::pair<std::string, Bytes>> cases = badInputs();
+    const Bytes text = bytesOf(everyTokenText());
+    const Bytes packed = compress(text, "tzip", 300);
+    for (const std::size_t cut : {std::size_t{20}, std::size_t{70000}, text.size() - 40})
+        cases.emplace_back("text cut at " + std::to_string(cut),
+                           Bytes(text.begin(), text.begin() + static_cast<long>(cut)));
+    for (const std::size_t cut : {std::size_t{30}, packed.size() / 2, packed.size() - 1})
+        cases.emplace_back("compressed text cut at " + std::to_string(cut),
+                           Bytes(packed.begin(), packed.begin() + static_cast<long>(cut)));
+    for (const auto& [label, bytes] : cases) {
+        const Outcome want = parseThrough(bytes, xfile::kDefaultBufferBytes, SIZE_MAX);
+        ASSERT_FALSE(want.parsed) << label;
+        EXPECT_EQ(want.number, hrInvalidData) << label;
+        for (const std::size_t buffer : {1, 4, 9})
+            EXPECT_EQ(parseThrough(bytes, buffer, 2).reason, want.reason)
+                << label << ", a buffer of " << buffer;
+    }
+}
+
+TEST(XFile, TokensAndCompressedDataBeyondTheirBoundsAreRefusedWithTheReason) {
+    auto reasonOf = [](const Bytes& b) {
+        try {
+            parseXFile(b);
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), hrInvalidData);
+            return std::string(e.what());
+        }
+        return std::string("parsed");
+    };
+    const std::string h = "xof 0302txt 0032\n";
+    const std::string tri = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
+    const std::string tooLong(xfile::kMaxTokenBytes + 1, 'a');
+    const std::string longest(xfile::kMaxTokenBytes, 'a');
+    EXPECT_EQ(reasonOf(bytesOf(h + tri + "Note { \"" + longest + "\"; }")), "parsed");
+    for (const std::string& body : {"Note { \"" + tooLong + "\"; }", tooLong + " { }",
+                                    std::string(xfile::kMaxTokenBytes + 1, '7') + ";"})
+        EXPECT_NE(reasonOf(bytesOf(h + tri + body)).find("longer than the 1048576 bytes"),
+                  std::string::npos);
+    BinaryWriter w;
+    w.name(tooLong);
+    EXPECT_NE(reasonOf(w.out).find("longer than the 1048576 bytes"), std::string::npos);
+    // More DeclData elements than a vertex may have.
+    std::string elements = "65; ";
+    for (int i = 0; i < 65; ++i)
+        elements += std::string("0;0;1;0;") + (i == 64 ? ";" : ",");
+    EXPECT_NE(reasonOf(bytesOf(declTriangle(elements, "195; 0;"))).find("64 elements"),
+              std::string::npos);
+
+    // A block after the declared size is reached, and a declared size the blocks fall short of.
+    const Bytes plain = bytesOf(h + tri);
+    Bytes past = compress(plain, "tzip", 10);
+    const Bytes extra = compress(plain, "tzip", 10);
+    past.insert(past.end(), extra.begin() + 20, extra.begin() + 20 + 6 + extra[22]);
+    EXPECT_NE(reasonOf(past).find("past the declared size"), std::string::npos);
+    Bytes shortOf = compress(plain, "tzip", 10);
+    shortOf[16] = static_cast<uint8_t>(shortOf[16] + 1);
+    EXPECT_NE(reasonOf(shortOf).find("where it declares"), std::string::npos);
 }
 
 } // namespace

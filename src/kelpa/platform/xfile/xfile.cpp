@@ -6,11 +6,13 @@
 #include <kelpa/platform/xfile/xfile_lexer.hpp>
 #include <kelpa/platform/xfile/xfile_mesh.hpp>
 #include <kelpa/platform/xfile/xfile_mszip.hpp>
+#include <kelpa/platform/xfile/xfile_source.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +32,17 @@ constexpr int kMaxDepth = 64;
 constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 // Frames a file may have: far beyond any skeleton, and a few megabytes of matrices.
 constexpr std::size_t kMaxFrames = std::size_t{1} << 16;
+// Elements of a vertex declaration, as many as a vertex may have.
+constexpr uint32_t kMaxDeclElements = 64;
+// Names kept while reading (of materials given by name, and of texture files), in all.
+constexpr std::size_t kMaxKeptNameBytes = std::size_t{16} << 20;
+// Elements reserved at first for what a count claims: the rest grows as the data arrives, so a
+// count that the file does not back costs about what was read.
+constexpr std::size_t kFirstReserve = std::size_t{1} << 16;
+
+template <class T> void reserveClaimed(std::vector<T>& v, std::size_t claimed) {
+    v.reserve(std::min(claimed, kFirstReserve));
+}
 
 Color packColor(float r, float g, float b, float a) {
     auto byte = [](float c) {
@@ -41,7 +54,9 @@ Color packColor(float r, float g, float b, float a) {
 
 class Parser {
   public:
-    explicit Parser(std::span<const uint8_t> bytes) : lex_(bytes) {}
+    Parser(std::span<const uint8_t> header, xfile::Source& body, uint64_t bodySize,
+           std::size_t bufferBytes)
+        : lex_(header, body, bodySize, bufferBytes) {}
     MeshData run();
 
   private:
@@ -64,7 +79,8 @@ class Parser {
     void enter(int depth);
     void skipBody(int depth);
     void skipReference();
-    std::string_view readReference();
+    std::string readReference();
+    void keepName(std::size_t bytes);
     std::string_view readString();
     MeshMaterial readMaterial(int depth);
     void namedMaterial(int depth);
@@ -87,8 +103,9 @@ class Parser {
     std::vector<Frame> frames_;
     std::vector<Placed> placed_;
     // Materials given by name outside any mesh, for the references of material lists.
-    std::unordered_map<std::string_view, MeshMaterial> named_;
-    std::unordered_map<std::string_view, uint32_t> textureIndex_;
+    std::unordered_map<std::string, MeshMaterial> named_;
+    std::unordered_map<std::string, uint32_t> textureIndex_;
+    std::size_t keptNameBytes_ = 0;
     uint64_t vertices_ = 0, triangles_ = 0; // so far, over every mesh
     uint32_t materialsRead_ = 0;            // given in full, anywhere in the file
 };
@@ -191,8 +208,8 @@ void Parser::skipBody(int depth) {
 }
 
 // `{ Name }`, `{ <guid> }` or `{ Name <guid> }`, after its opening brace; the name, or none.
-std::string_view Parser::readReference() {
-    std::string_view name;
+std::string Parser::readReference() {
+    std::string name;
     Token t = lex_.next();
     if (t.kind == Tok::Name) {
         name = t.text;
@@ -231,12 +248,15 @@ MeshMaterial Parser::readMaterial(int depth) {
             skipReference();
         } else if (t.text == "TextureFilename" || t.text == "TextureFileName") {
             enter(depth + 1);
-            const std::string_view file = readString();
+            std::string file(readString());
             finish(depth + 1);
             if (file.empty()) continue; // no texture, as some exporters write it
             const auto [at, added] =
                 textureIndex_.try_emplace(file, static_cast<uint32_t>(out_.textures.size()));
-            if (added) out_.textures.emplace_back(file);
+            if (added) {
+                keepName(2 * file.size());
+                out_.textures.push_back(std::move(file));
+            }
             m.texture = at->second;
         } else {
             skipObject(depth + 1);
@@ -249,7 +269,7 @@ MeshMaterial Parser::readMaterial(int depth) {
 void Parser::namedMaterial(int depth) {
     if (depth > kMaxDepth) bad("objects nested too deeply");
     Token t = lex_.next();
-    std::string_view name;
+    std::string name;
     if (t.kind == Tok::Name) {
         name = t.text;
         t = lex_.next();
@@ -258,7 +278,17 @@ void Parser::namedMaterial(int depth) {
     if (t.kind != Tok::OBrace) bad("'{' expected");
     if (lex_.peek().kind == Tok::Guid) lex_.next();
     const MeshMaterial m = readMaterial(depth);
-    if (!name.empty()) named_.try_emplace(name, m);
+    if (name.empty()) return;
+    const std::size_t size = name.size();
+    if (named_.try_emplace(std::move(name), m).second) keepName(size);
+}
+
+// Names are the file's own bytes, but not what the mesh is made of: they are bounded in all.
+void Parser::keepName(std::size_t bytes) {
+    keptNameBytes_ += bytes;
+    if (keptNameBytes_ > kMaxKeptNameBytes)
+        bad("names of materials and textures longer than the " +
+            std::to_string(kMaxKeptNameBytes >> 20) + " MB they may take in all");
 }
 
 // The next child of a body: an identifier (Name), a reference (OBrace, consumed) or the
@@ -330,14 +360,14 @@ void Parser::parseMesh(uint32_t frame, int depth) {
     // the data does not back costs no memory.
     const uint32_t nVertices = readCount(3);
     addVertices(nVertices);
-    mesh.positions.reserve(nVertices);
+    reserveClaimed(mesh.positions, nVertices);
     for (uint32_t i = 0; i < nVertices; ++i)
         mesh.positions.push_back(readVector());
     // A face is its corner count and at least three corners.
     const uint32_t nFaces = readCount(4);
     addTriangles(nFaces); // one at least, each
-    mesh.faceStart.reserve(std::size_t{nFaces} + 1);
-    mesh.corners.reserve(std::size_t{nFaces} * 3);
+    reserveClaimed(mesh.faceStart, std::size_t{nFaces} + 1);
+    reserveClaimed(mesh.corners, std::size_t{nFaces} * 3);
     mesh.faceStart.push_back(0);
     for (uint32_t f = 0; f < nFaces; ++f) {
         const uint32_t n = readCount(1);
@@ -374,7 +404,13 @@ void Parser::parseMesh(uint32_t frame, int depth) {
     std::vector<MeshMaterial> materials = std::move(mesh.materials);
     materials.resize(nMaterials);
     xfile::appendMesh(out_, std::move(mesh), offset, kMaxMeshVertices);
-    placed_.push_back({frame, first, out_.vertices.size() - first});
+    // Meshes one after another in one frame are placed as one.
+    const std::size_t count = out_.vertices.size() - first;
+    if (!placed_.empty() && placed_.back().frame == frame &&
+        placed_.back().first + placed_.back().count == first)
+        placed_.back().count += count;
+    else if (count > 0)
+        placed_.push_back({frame, first, count});
     out_.materials.insert(out_.materials.end(), materials.begin(), materials.end());
     out_.numMaterials = offset + nMaterials;
 }
@@ -382,8 +418,12 @@ void Parser::parseMesh(uint32_t frame, int depth) {
 void Parser::readNormals(RawMesh& mesh, int depth) {
     enter(depth);
     const uint32_t nNormals = readCount(3);
+    // A vertex has one normal: more than a mesh may have vertices could never all be used.
+    if (nNormals > kMaxMeshVertices)
+        bad("mesh too large: more than the " + std::to_string(kMaxMeshVertices) +
+            " normals a mesh may have");
     std::vector<Vector3> normals;
-    normals.reserve(nNormals);
+    reserveClaimed(normals, nNormals);
     for (uint32_t i = 0; i < nNormals; ++i)
         normals.push_back(readVector());
     const uint32_t nFaces = readCount(4);
@@ -470,6 +510,9 @@ struct Element {
 void Parser::readDeclData(RawMesh& mesh, int depth) {
     enter(depth);
     const uint32_t nElements = readCount(4);
+    if (nElements > kMaxDeclElements)
+        bad("DeclData of more than the " + std::to_string(kMaxDeclElements) +
+            " elements a vertex may have");
     std::vector<decl::Element> elements;
     uint64_t stride = 0;
     bool seen[decl::lastUsage + 1] = {};
@@ -624,20 +667,59 @@ MeshData Parser::run() {
 
 } // namespace
 
+namespace xfile {
+
+MeshData parseFrom(Source& source, uint64_t size, std::size_t bufferBytes) {
+    std::array<uint8_t, kMszipHeader> header{};
+    std::size_t got = readFully(source, header.data(), sizeof kByteOrderMark);
+    if (got == sizeof kByteOrderMark &&
+        std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), header.begin())) {
+        got = 0;
+        size -= sizeof kByteOrderMark;
+    }
+    got += readFully(source, header.data() + got, header.size() - got);
+    const std::span<const uint8_t> head(header.data(), got);
+    if (!isCompressed(head)) return Parser(head, source, size - got, bufferBytes).run();
+
+    uint8_t sizeBytes[4];
+    if (readFully(source, sizeBytes, 4) < 4) bad("compressed file too short for its size");
+    const uint64_t declared =
+        sizeBytes[0] | (sizeBytes[1] << 8) | (sizeBytes[2] << 16) | (uint64_t{sizeBytes[3]} << 24);
+    if (declared > kMaxXFileBytes)
+        bad("compressed file declares " + std::to_string(declared) + " bytes, more than the " +
+            std::to_string(kMaxXFileBytes) + " a file may have");
+    if (declared < kMszipHeader) bad("compressed file declares less than its header");
+    // Read on as the encoding it compresses.
+    std::memcpy(header.data() + 8, header[8] == 't' ? "txt " : "bin ", 4);
+    MszipSource body(source, declared);
+    return Parser(head, body, declared - kMszipHeader, bufferBytes).run();
+}
+
+} // namespace xfile
+
+namespace {
+
+class FileSource final : public xfile::Source {
+  public:
+    explicit FileSource(platform::FileReader& file) : file_(file) {}
+    std::size_t read(uint8_t* to, std::size_t n) override { return file_.read(to, n); }
+
+  private:
+    platform::FileReader& file_;
+};
+
+} // namespace
+
 MeshData parseXFile(std::span<const uint8_t> bytes) {
     if (bytes.size() > kMaxXFileBytes) bad("file too large");
-    if (bytes.size() >= sizeof kByteOrderMark &&
-        std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), bytes.begin()))
-        bytes = bytes.subspan(sizeof kByteOrderMark);
-    if (xfile::isCompressed(bytes)) {
-        const std::vector<uint8_t> inflated = xfile::inflateMszip(bytes, kMaxXFileBytes);
-        return Parser(inflated).run();
-    }
-    return Parser(bytes).run();
+    xfile::SpanSource source(bytes);
+    return xfile::parseFrom(source, bytes.size(), xfile::kDefaultBufferBytes);
 }
 
 MeshData loadXFile(const std::string& path) {
-    return parseXFile(platform::readFileBytes(path, kMaxXFileBytes));
+    platform::FileReader file(path, kMaxXFileBytes);
+    FileSource source(file);
+    return xfile::parseFrom(source, file.size(), xfile::kDefaultBufferBytes);
 }
 
 } // namespace kelpa::d3d

@@ -85,10 +85,12 @@ enum : uint16_t {
 
 } // namespace
 
-Lexer::Lexer(std::span<const uint8_t> bytes) : bytes_(bytes) {
-    if (bytes_.size() < 16) bad("file too short for a header");
+Lexer::Lexer(std::span<const uint8_t> header, Source& body, uint64_t bodySize,
+             std::size_t bufferBytes)
+    : source_(body), size_(bodySize), buf_(std::max<std::size_t>(bufferBytes, 1)) {
+    if (header.size() < 16) bad("file too short for a header");
     auto field = [&](std::size_t at) {
-        return std::string_view(reinterpret_cast<const char*>(bytes_.data()) + at, 4);
+        return std::string_view(reinterpret_cast<const char*>(header.data()) + at, 4);
     };
     if (field(0) != "xof ") bad("not an .x file");
     for (char c : field(4))
@@ -109,7 +111,41 @@ Lexer::Lexer(std::span<const uint8_t> bytes) : bytes_(bytes) {
         floatSize_ = 8;
     else
         bad("bad float size in header");
-    pos_ = 16;
+}
+
+// Brings in more of the body, keeping the bytes from `keep` on (moved to the front); false at
+// the end. A token that fills the buffer grows it, up to the longest token.
+bool Lexer::more(std::size_t keep) {
+    if (ended_) return false;
+    if (keep > 0) {
+        std::memmove(buf_.data(), buf_.data() + keep, end_ - keep);
+        base_ += keep;
+        pos_ -= keep;
+        end_ -= keep;
+    }
+    if (end_ == buf_.size()) {
+        // The longest token, its quotes or the byte after it.
+        constexpr std::size_t kLargest = kMaxTokenBytes + 2;
+        if (buf_.size() >= kLargest) tooLong();
+        buf_.resize(std::min(2 * buf_.size(), kLargest));
+    }
+    // Filled as far as it goes, so that a long token is scanned again only as often as the
+    // buffer fills.
+    const std::size_t before = end_;
+    while (end_ < buf_.size()) {
+        const std::size_t got = source_.read(buf_.data() + end_, buf_.size() - end_);
+        if (got == 0) {
+            ended_ = true;
+            break;
+        }
+        end_ += got;
+    }
+    return end_ > before;
+}
+
+void Lexer::tooLong() {
+    bad("a name, string or number longer than the " + std::to_string(kMaxTokenBytes) +
+        " bytes one may have");
 }
 
 const Token& Lexer::peek() {
@@ -140,13 +176,16 @@ Token Lexer::lex() {
     return binary_ ? lexBinary() : lexText();
 }
 
-void Lexer::need(std::size_t n) const {
+void Lexer::need(std::size_t n) {
+    if (end_ - pos_ >= n) return;
     if (n > bytesLeft()) bad("unexpected end of file");
+    while (end_ - pos_ < n)
+        if (!more(pos_)) bad("unexpected end of file");
 }
 
 uint16_t Lexer::u16() {
     need(2);
-    const uint16_t v = static_cast<uint16_t>(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
+    const uint16_t v = static_cast<uint16_t>(buf_[pos_] | (buf_[pos_ + 1] << 8));
     pos_ += 2;
     return v;
 }
@@ -155,7 +194,7 @@ uint32_t Lexer::u32() {
     need(4);
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
-        v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(i)];
+        v = (v << 8) | buf_[pos_ + static_cast<std::size_t>(i)];
     pos_ += 4;
     return v;
 }
@@ -183,16 +222,18 @@ Token Lexer::listValue() {
 Token Lexer::lexBinary() {
     // Empty lists are legal; skipping them is a loop, never a recursion.
     while (listLeft_ == 0) {
-        if (pos_ >= bytes_.size()) return simple(Tok::End);
+        if (pos_ >= end_ && !more(end_)) return simple(Tok::End);
         const uint16_t id = u16();
         switch (id) {
         case kName:
         case kString: {
             const uint32_t count = u32();
+            if (count > bytesLeft()) bad("unexpected end of file");
+            if (count > kMaxTokenBytes) tooLong();
             need(count);
             Token t;
             t.kind = id == kName ? Tok::Name : Tok::String;
-            t.text = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + pos_, count);
+            t.text = std::string_view(reinterpret_cast<const char*>(buf_.data()) + pos_, count);
             pos_ += count;
             // A string's terminating comma or semicolon follows as a token of its own.
             return t;
@@ -237,93 +278,126 @@ Token Lexer::lexBinary() {
 }
 
 Token Lexer::lexText() {
-    const std::size_t size = bytes_.size();
-    const char* base = reinterpret_cast<const char*>(bytes_.data());
     for (;;) {
-        if (pos_ >= size) return simple(Tok::End);
-        const uint8_t c = bytes_[pos_];
-        if (c <= ' ') {
-            ++pos_;
-        } else if (c == '#' || (c == '/' && pos_ + 1 < size && bytes_[pos_ + 1] == '/')) {
-            // A comment runs to the end of its line, whichever line end the file uses.
-            while (pos_ < size && bytes_[pos_] != '\n' && bytes_[pos_] != '\r')
+        // Spaces and comments, refilled as they run: none of them is kept.
+        for (;;) {
+            if (pos_ >= end_) {
+                if (!more(end_)) return simple(Tok::End);
+                continue;
+            }
+            const uint8_t c = buf_[pos_];
+            if (c <= ' ') {
                 ++pos_;
-        } else {
-            break;
+                continue;
+            }
+            if (c == '/' && pos_ + 1 >= end_ && more(pos_)) continue; // a comment, or not?
+            if (c != '#' && (c != '/' || pos_ + 1 >= end_ || buf_[pos_ + 1] != '/')) break;
+            // A comment runs to the end of its line, whichever line end the file uses.
+            for (;;) {
+                while (pos_ < end_ && buf_[pos_] != '\n' && buf_[pos_] != '\r')
+                    ++pos_;
+                if (pos_ < end_ || !more(end_)) break;
+            }
         }
+        const std::size_t start = pos_;
+        Token t;
+        if (textToken(t)) return t;
+        // The token runs on past the buffer: again, with more of it there.
+        pos_ = start;
+        more(start);
     }
-    const uint8_t c = bytes_[pos_];
+}
+
+// One token from `pos_`, which is not a space; false, having read nothing it keeps, when the
+// token may run on past what the buffer holds.
+bool Lexer::textToken(Token& t) {
+    const std::size_t size = end_;
+    const char* base = reinterpret_cast<const char*>(buf_.data());
+    const uint8_t c = buf_[pos_];
     const std::size_t start = pos_;
     switch (c) {
     case '{':
         ++pos_;
-        return simple(Tok::OBrace);
+        t = simple(Tok::OBrace);
+        return true;
     case '}':
         ++pos_;
-        return simple(Tok::CBrace);
+        t = simple(Tok::CBrace);
+        return true;
     case ',':
         ++pos_;
-        return simple(Tok::Comma);
+        t = simple(Tok::Comma);
+        return true;
     case ';':
         ++pos_;
-        return simple(Tok::Semicolon);
+        t = simple(Tok::Semicolon);
+        return true;
     case '(':
     case ')':
     case '[':
     case ']':
     case '>':
         ++pos_;
-        return simple(Tok::Other);
+        t = simple(Tok::Other);
+        return true;
     case '"': {
         const void* close = std::memchr(base + start + 1, '"', size - start - 1);
-        if (!close) bad("unterminated string");
+        if (!close) {
+            if (!ended_) return false;
+            bad("unterminated string");
+        }
         const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(close) - base);
-        Token t;
+        if (end - start - 1 > kMaxTokenBytes) tooLong();
         t.kind = Tok::String;
         t.text = std::string_view(base + start + 1, end - start - 1);
         pos_ = end + 1;
-        return t;
+        return true;
     }
     case '<': {
         // <XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX>, with any spacing inside.
         ++pos_;
-        while (pos_ < size && pos_ - start <= 64 && bytes_[pos_] != '>') {
-            const uint8_t g = bytes_[pos_];
+        while (pos_ < size && pos_ - start <= 64 && buf_[pos_] != '>') {
+            const uint8_t g = buf_[pos_];
             const bool hex = isDigit(g) || (g >= 'a' && g <= 'f') || (g >= 'A' && g <= 'F');
             if (!hex && g != '-' && g > ' ') bad("bad GUID");
             ++pos_;
         }
-        if (pos_ >= size || bytes_[pos_] != '>') bad("unterminated GUID");
+        if (cut()) return false;
+        if (pos_ >= size || buf_[pos_] != '>') bad("unterminated GUID");
         ++pos_;
-        return simple(Tok::Guid);
+        t = simple(Tok::Guid);
+        return true;
     }
     default:
         break;
     }
 
+    if (c == '.' && pos_ + 1 >= size && !ended_) return false;
     const bool number = isDigit(c) || c == '-' || c == '+' ||
-                        (c == '.' && pos_ + 1 < size && isDigit(bytes_[pos_ + 1]));
+                        (c == '.' && pos_ + 1 < size && isDigit(buf_[pos_ + 1]));
     if (number) {
         bool real = false;
         while (pos_ < size) {
-            const uint8_t d = bytes_[pos_];
+            const uint8_t d = buf_[pos_];
             if (d == '.' || d == 'e' || d == 'E')
                 real = true;
             else if (!isDigit(d) && d != '-' && d != '+')
                 break;
             ++pos_;
         }
-        if (pos_ < size && bytes_[pos_] == '#' && bytes_[pos_ - 1] == '.') return notANumber(start);
+        if (cut()) return false;
+        if (pos_ - start > kMaxTokenBytes) tooLong();
+        if (pos_ < size && buf_[pos_] == '#' && buf_[pos_ - 1] == '.') return notANumber(start, t);
+        if (pos_ < size && buf_[pos_] == '/' && pos_ + 1 >= size && !ended_) return false;
         // A name may begin like a number ("01_-_Default"): it runs on past the digits. A
         // comment may follow a number straight away.
         const bool comment =
-            pos_ < size && (bytes_[pos_] == '#' ||
-                            (bytes_[pos_] == '/' && pos_ + 1 < size && bytes_[pos_ + 1] == '/'));
-        if (pos_ < size && !isDelimiter(bytes_[pos_]) && !comment) return name(start);
+            pos_ < size &&
+            (buf_[pos_] == '#' || (buf_[pos_] == '/' && pos_ + 1 < size && buf_[pos_ + 1] == '/'));
+        if (pos_ < size && !isDelimiter(buf_[pos_]) && !comment) return name(start, t);
         const char* first = base + start;
         const char* last = base + pos_;
         if (*first == '+') ++first;
-        Token t;
         if (real) {
             t.kind = Tok::Float;
             const auto r = parseDouble(first, last, t.real);
@@ -341,42 +415,45 @@ Token Lexer::lexText() {
             if (r.ec != std::errc() || r.ptr != last) bad("bad number");
             t.real = static_cast<double>(t.integer);
         }
-        return t;
+        return true;
     }
     if (c == '.') {
         ++pos_;
-        return simple(Tok::Other);
+        t = simple(Tok::Other);
+        return true;
     }
 
-    return name(start);
+    return name(start, t);
 }
 
-Token Lexer::name(std::size_t start) {
-    while (pos_ < bytes_.size() && !isDelimiter(bytes_[pos_]))
+bool Lexer::name(std::size_t start, Token& t) {
+    while (pos_ < end_ && !isDelimiter(buf_[pos_]))
         ++pos_;
-    Token t;
-    t.text = std::string_view(reinterpret_cast<const char*>(bytes_.data()) + start, pos_ - start);
+    if (cut()) return false;
+    if (pos_ - start > kMaxTokenBytes) tooLong();
+    t.text = std::string_view(reinterpret_cast<const char*>(buf_.data()) + start, pos_ - start);
     t.kind = equalsNoCase(t.text, "template") ? Tok::Template : Tok::Name;
-    return t;
+    return true;
 }
 
 // What the C runtime prints for a value an exporter failed to compute: "-1.#IND00",
 // "1.#QNAN0", "1.#INF00". No number is right there, and an infinite one would spoil bounds,
 // normals and lighting alike, so each reads as 0. `pos_` is at the '#'.
-Token Lexer::notANumber(std::size_t start) {
+bool Lexer::notANumber(std::size_t start, Token& t) {
     const std::size_t hash = ++pos_;
-    while (pos_ < bytes_.size() && !isDigit(bytes_[pos_]) && !isDelimiter(bytes_[pos_]))
+    while (pos_ < end_ && !isDigit(buf_[pos_]) && !isDelimiter(buf_[pos_]))
         ++pos_;
-    const std::string_view word(reinterpret_cast<const char*>(bytes_.data()) + hash, pos_ - hash);
-    while (pos_ < bytes_.size() && isDigit(bytes_[pos_]))
+    if (cut()) return false;
+    const std::string_view word(reinterpret_cast<const char*>(buf_.data()) + hash, pos_ - hash);
+    while (pos_ < end_ && isDigit(buf_[pos_]))
         ++pos_;
+    if (cut()) return false;
     const bool known = equalsNoCase(word, "IND") || equalsNoCase(word, "QNAN") ||
                        equalsNoCase(word, "SNAN") || equalsNoCase(word, "INF");
-    if (!known || (pos_ < bytes_.size() && !isDelimiter(bytes_[pos_])) || hash - start < 3)
-        bad("bad number");
-    Token t;
+    if (!known || (pos_ < end_ && !isDelimiter(buf_[pos_])) || hash - start < 3) bad("bad number");
+    t = Token{};
     t.kind = Tok::Float;
-    return t;
+    return true;
 }
 
 } // namespace kelpa::d3d::xfile

@@ -10,15 +10,16 @@ namespace kelpa::d3d::xfile {
 
 namespace {
 
-constexpr std::size_t kHeader = 16;
 constexpr std::size_t kFormatAt = 8;
-constexpr std::size_t kMaxBlock = 32768; // what deflate's window can refer back to
+constexpr std::size_t kBlockHead = 6; // uncompressed size, compressed size, "CK"
 
 uint32_t le16(const uint8_t* p) {
     return p[0] | (p[1] << 8);
 }
 
-struct Inflater {
+} // namespace
+
+struct MszipSource::Inflater {
     z_stream z{};
     Inflater() {
         // Raw deflate: no zlib header, a 32 KB window.
@@ -29,60 +30,69 @@ struct Inflater {
     Inflater& operator=(const Inflater&) = delete;
 };
 
-} // namespace
-
-bool isCompressed(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kHeader) return false;
-    const char* format = reinterpret_cast<const char*>(bytes.data()) + kFormatAt;
+bool isCompressed(std::span<const uint8_t> header) {
+    if (header.size() < kMszipHeader) return false;
+    const char* format = reinterpret_cast<const char*>(header.data()) + kFormatAt;
     return std::memcmp(format, "tzip", 4) == 0 || std::memcmp(format, "bzip", 4) == 0;
 }
 
-std::vector<uint8_t> inflateMszip(std::span<const uint8_t> bytes, std::size_t limit) {
-    if (bytes.size() < kHeader + 4) bad("compressed file too short for its size");
-    const uint64_t declared = le16(&bytes[kHeader]) | (uint64_t{le16(&bytes[kHeader + 2])} << 16);
-    if (declared > limit)
-        bad("compressed file declares " + std::to_string(declared) + " bytes, more than the " +
-            std::to_string(limit) + " a file may have");
-    if (declared < kHeader) bad("compressed file declares less than its header");
+MszipSource::MszipSource(Source& packed, uint64_t declared)
+    : packed_(packed), declared_(declared), produced_(kMszipHeader),
+      inflater_(std::make_unique<Inflater>()) {
+    block_.reserve(kMszipMaxBlock);
+    previous_.reserve(kMszipMaxBlock);
+}
 
-    // Grown block by block, so a size the blocks do not back costs nothing.
-    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + kHeader);
-    std::memcpy(out.data() + kFormatAt, bytes[kFormatAt] == 't' ? "txt " : "bin ", 4);
-    Inflater inflater;
-    z_stream& z = inflater.z;
-    std::size_t at = kHeader + 4;
-    std::size_t previous = 0; // the size of the block before, the dictionary of the next
-    while (at < bytes.size()) {
-        if (bytes.size() - at < 6) bad("compressed block header cut short");
-        const std::size_t size = le16(&bytes[at]);
-        const std::size_t packed = le16(&bytes[at + 2]);
-        if (bytes[at + 4] != 'C' || bytes[at + 5] != 'K') bad("compressed block without its CK");
-        if (packed < 2 || packed > bytes.size() - at - 4) bad("compressed block cut short");
-        if (size == 0 || size > kMaxBlock) bad("compressed block of a size blocks do not have");
-        if (size > declared - out.size()) bad("compressed blocks past the declared size");
+MszipSource::~MszipSource() = default;
 
-        const std::size_t from = out.size();
-        out.resize(from + size);
-        if (inflateReset(&z) != Z_OK) bad("compressed block: inflate failed");
-        if (previous > 0 && inflateSetDictionary(&z, out.data() + from - previous,
-                                                 static_cast<uInt>(previous)) != Z_OK)
-            bad("compressed block: inflate failed");
-        z.next_in = const_cast<Bytef*>(bytes.data() + at + 6);
-        z.avail_in = static_cast<uInt>(packed - 2);
-        z.next_out = out.data() + from;
-        z.avail_out = static_cast<uInt>(size);
-        const int status = inflate(&z, Z_FINISH);
-        if (status == Z_DATA_ERROR)
-            bad(std::string("compressed block: ") + (z.msg ? z.msg : "corrupt data"));
-        if (status != Z_STREAM_END || z.avail_out != 0)
-            bad("compressed block does not inflate to the size it declares");
-        previous = size;
-        at += 4 + packed;
+std::size_t MszipSource::read(uint8_t* to, std::size_t n) {
+    if (at_ == block_.size() && !nextBlock()) return 0;
+    n = std::min(n, block_.size() - at_);
+    std::memcpy(to, block_.data() + at_, n);
+    at_ += n;
+    return n;
+}
+
+// Inflates the next block into block_, the one before kept as its dictionary; false at the end
+// of the data, which must be where the declared size ends.
+bool MszipSource::nextBlock() {
+    uint8_t head[kBlockHead];
+    const std::size_t got = readFully(packed_, head, kBlockHead);
+    if (got == 0) {
+        if (produced_ != declared_)
+            bad("compressed file holds " + std::to_string(produced_) + " bytes where it declares " +
+                std::to_string(declared_));
+        return false;
     }
-    if (out.size() != declared)
-        bad("compressed file holds " + std::to_string(out.size()) + " bytes where it declares " +
-            std::to_string(declared));
-    return out;
+    if (got < kBlockHead) bad("compressed block header cut short");
+    const std::size_t size = le16(head);
+    const std::size_t packed = le16(head + 2);
+    if (head[4] != 'C' || head[5] != 'K') bad("compressed block without its CK");
+    if (packed < 2) bad("compressed block cut short");
+    if (size == 0 || size > kMszipMaxBlock) bad("compressed block of a size blocks do not have");
+    if (size > declared_ - produced_) bad("compressed blocks past the declared size");
+    in_.resize(packed - 2);
+    if (readFully(packed_, in_.data(), in_.size()) < in_.size()) bad("compressed block cut short");
+
+    block_.swap(previous_);
+    block_.resize(size);
+    z_stream& z = inflater_->z;
+    if (inflateReset(&z) != Z_OK) bad("compressed block: inflate failed");
+    if (!previous_.empty() &&
+        inflateSetDictionary(&z, previous_.data(), static_cast<uInt>(previous_.size())) != Z_OK)
+        bad("compressed block: inflate failed");
+    z.next_in = in_.data();
+    z.avail_in = static_cast<uInt>(in_.size());
+    z.next_out = block_.data();
+    z.avail_out = static_cast<uInt>(size);
+    const int status = inflate(&z, Z_FINISH);
+    if (status == Z_DATA_ERROR)
+        bad(std::string("compressed block: ") + (z.msg ? z.msg : "corrupt data"));
+    if (status != Z_STREAM_END || z.avail_out != 0)
+        bad("compressed block does not inflate to the size it declares");
+    produced_ += size;
+    at_ = 0;
+    return true;
 }
 
 } // namespace kelpa::d3d::xfile
