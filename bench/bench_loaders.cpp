@@ -9,6 +9,7 @@
 //     build/bin/bench_loaders [directory for the generated files, default /tmp]
 #include "support/bmp_writer.hpp"
 #include "support/jpeg_writer.hpp"
+#include "support/mszip_writer.hpp"
 #include "support/png_writer.hpp"
 #include <kelpa/platform/utility/d3dx.hpp>
 #include <kelpa/platform/xfile/xfile.hpp>
@@ -129,33 +130,7 @@ Bytes pngWithZeros(size_t zeros) {
 // The file compressed as the .x format's "tzip": blocks of 32 kB of raw deflate, each able to
 // refer back into the block before.
 Bytes mszip(const std::string& plain) {
-    Bytes out(plain.begin(), plain.begin() + 16);
-    std::memcpy(out.data() + 8, "tzip", 4);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(plain.size() >> (8 * i)));
-    constexpr size_t kBlock = 32768;
-    for (size_t at = 16; at < plain.size(); at += kBlock) {
-        const size_t n = std::min(kBlock, plain.size() - at);
-        z_stream z{};
-        deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        if (at > 16)
-            deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(plain.data() + at - kBlock),
-                                 kBlock);
-        Bytes packed(deflateBound(&z, n) + 16);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data() + at));
-        z.avail_in = static_cast<uInt>(n);
-        z.next_out = packed.data();
-        z.avail_out = static_cast<uInt>(packed.size());
-        deflate(&z, Z_FINISH);
-        packed.resize(z.total_out);
-        deflateEnd(&z);
-        const size_t size = packed.size() + 2;
-        out.insert(out.end(),
-                   {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                    static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), 'C', 'K'});
-        out.insert(out.end(), packed.begin(), packed.end());
-    }
-    return out;
+    return testing::mszipBytes(plain, "tzip", 32768, 6);
 }
 
 std::string gridX(int n) {
@@ -195,6 +170,24 @@ std::string polygonX(int corners) {
     return s + "0;; }\n";
 }
 
+// The header, then `what` repeated to the file limit.
+std::string filledX(const std::string& head, const std::string& what) {
+    std::string s = "xof 0302txt 0032\n" + head;
+    s.reserve(d3d::kMaxXFileBytes);
+    while (s.size() + what.size() <= d3d::kMaxXFileBytes)
+        s += what;
+    return s;
+}
+
+std::string normalsX(int normals) {
+    std::string s = "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+                    "MeshNormals { " +
+                    std::to_string(normals) + ";\n";
+    for (int i = 0; i + 1 < normals; ++i)
+        s += "0;0;1;,";
+    return s + "0;0;1;; 1; 3;0,0,0;; } }\n";
+}
+
 std::string manyMeshesX(int meshes) {
     std::string s = "xof 0302txt 0032\n";
     for (int i = 0; i < meshes; ++i)
@@ -231,8 +224,12 @@ Load run(const Case& c) {
         try {
             if (c.mesh) {
                 const d3d::MeshData m = d3d::loadXFile(c.path);
+                size_t names = 0;
+                for (const std::string& t : m.textures)
+                    names += t.size();
                 outMb = double(m.vertices.size() * sizeof(d3d::MeshVertex) +
-                               (m.indices.size() + m.attributes.size()) * 4) /
+                               (m.indices.size() + m.attributes.size()) * 4 +
+                               m.materials.size() * sizeof(d3d::MeshMaterial) + names) /
                         (1 << 20);
             } else {
                 const d3d::TextureRef t = d3d::textureFromImageFile(c.path, 0xFF000000u, 0);
@@ -372,6 +369,21 @@ std::vector<Case> makeCases(const std::string& dir, bool write) {
         const Bytes b = mszip(text);
         return std::string(b.begin(), b.end());
     });
+    mesh(".x: compressed, 256 MB declared, 1 block given", "short-zip.x", [] {
+        std::string text = "xof 0302txt 0032";
+        text.resize(32768 + 16, ' ');
+        Bytes b = mszip(text);
+        for (int i = 0; i < 4; ++i)
+            b[16 + i] = static_cast<uint8_t>(d3d::kMaxXFileBytes >> (8 * i));
+        return std::string(b.begin(), b.end());
+    });
+    mesh(".x: 256 MB of spaces", "spaces.x", [] { return filledX("", " "); });
+    mesh(".x: 4 million vertices claimed, 256 MB of spaces", "claimed.x",
+         [] { return filledX("Mesh { " + std::to_string(d3d::kMaxMeshVertices) + ";", " "); });
+    mesh(".x: a name of 256 MB", "name.x", [] { return filledX("Mesh ", "n"); });
+    mesh(".x: 256 MB of empty meshes", "empty.x", [] { return filledX("", "Mesh{0;0;}"); });
+    mesh(".x: 4 million normals for one triangle", "normals.x",
+         [] { return normalsX(int(d3d::kMaxMeshVertices)); });
     return cases;
 }
 

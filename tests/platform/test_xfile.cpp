@@ -1,9 +1,9 @@
+#include "support/mszip_writer.hpp"
 #include <kelpa/common/errors.hpp>
 #include <kelpa/platform/xfile/xfile.hpp>
 #include <kelpa/platform/xfile/xfile_source.hpp>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -200,40 +200,8 @@ TEST(XFile, EncodingsAndFloatSizesGiveTheSameMesh) {
     expectSameMesh(parseText(text64), want);
 }
 
-// The file compressed as exporters write it: the header with `format`, the whole size, then
-// blocks of `block` bytes, each raw deflate that may refer back into the block before.
 Bytes compress(const Bytes& plain, const char* format, std::size_t block = 32768) {
-    Bytes out(plain.begin(), plain.begin() + 16);
-    std::memcpy(out.data() + 8, format, 4);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(plain.size() >> (8 * i)));
-    for (std::size_t at = 16; at < plain.size(); at += block) {
-        const std::size_t n = std::min(block, plain.size() - at);
-        z_stream z{};
-        deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        if (at > 16) {
-            const std::size_t previous = std::min(block, at - 16);
-            deflateSetDictionary(&z, plain.data() + at - previous, static_cast<uInt>(previous));
-        }
-        Bytes packed(deflateBound(&z, static_cast<uLong>(n)) + 16);
-        z.next_in = const_cast<Bytef*>(plain.data() + at);
-        z.avail_in = static_cast<uInt>(n);
-        z.next_out = packed.data();
-        z.avail_out = static_cast<uInt>(packed.size());
-        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-        packed.resize(z.total_out);
-        deflateEnd(&z);
-        const std::size_t size = packed.size() + 2;
-        const uint8_t head[] = {static_cast<uint8_t>(n),
-                                static_cast<uint8_t>(n >> 8),
-                                static_cast<uint8_t>(size),
-                                static_cast<uint8_t>(size >> 8),
-                                'C',
-                                'K'};
-        out.insert(out.end(), std::begin(head), std::end(head));
-        out.insert(out.end(), packed.begin(), packed.end());
-    }
-    return out;
+    return testing::mszipBytes(plain, format, block);
 }
 
 TEST(XFile, CompressedFilesGiveTheMeshOfTheirUncompressedBytes) {
@@ -507,7 +475,7 @@ TEST(XFile, CommentsEndAtEveryKindOfLineEnd) {
         std::string text = body;
         for (std::size_t at; (at = text.find('@')) != std::string::npos;)
             text.replace(at, 1, end);
-        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        SCOPED_TRACE(::testing::PrintToString(std::string(end)));
         EXPECT_EQ(parseText(text).faceCount(), 1u);
     }
 }

@@ -86,7 +86,7 @@ class Parser {
     void namedMaterial(int depth);
     void addVertices(uint64_t n);
     void addTriangles(uint64_t n);
-    Token member();
+    const Token& member();
     void finish(int depth);
     void skipObject(int depth);
 
@@ -134,7 +134,7 @@ void Parser::skipSeparators() {
 
 int64_t Parser::readInteger() {
     skipSeparators();
-    const Token t = lex_.next();
+    const Token& t = lex_.next();
     if (t.kind != Tok::Integer) bad("integer expected");
     return t.integer;
 }
@@ -162,7 +162,7 @@ uint32_t Parser::readIndex(uint32_t limit, const char* what) {
 
 float Parser::readFloat() {
     skipSeparators();
-    const Token t = lex_.next();
+    const Token& t = lex_.next();
     if (t.kind != Tok::Float && t.kind != Tok::Integer) bad("number expected");
     if (!(std::fabs(t.real) <= FLT_MAX)) bad("number out of range");
     return static_cast<float>(t.real);
@@ -180,10 +180,10 @@ Vector3 Parser::readVector() {
 // optional GUID. `depth` is the nesting level of the body being opened.
 void Parser::enter(int depth) {
     if (depth > kMaxDepth) bad("objects nested too deeply");
-    Token t = lex_.next();
-    if (t.kind == Tok::Name) t = lex_.next();
-    if (t.kind == Tok::Guid) t = lex_.next();
-    if (t.kind != Tok::OBrace) bad("'{' expected");
+    Tok k = lex_.next().kind;
+    if (k == Tok::Name) k = lex_.next().kind;
+    if (k == Tok::Guid) k = lex_.next().kind;
+    if (k != Tok::OBrace) bad("'{' expected");
     if (lex_.peek().kind == Tok::Guid) lex_.next();
 }
 
@@ -191,7 +191,7 @@ void Parser::enter(int depth) {
 void Parser::skipBody(int depth) {
     int level = depth;
     for (;;) {
-        const Token t = lex_.next();
+        const Token& t = lex_.next();
         switch (t.kind) {
         case Tok::End:
             bad("unexpected end of file");
@@ -210,13 +210,14 @@ void Parser::skipBody(int depth) {
 // `{ Name }`, `{ <guid> }` or `{ Name <guid> }`, after its opening brace; the name, or none.
 std::string Parser::readReference() {
     std::string name;
-    Token t = lex_.next();
-    if (t.kind == Tok::Name) {
-        name = t.text;
-        t = lex_.next();
+    const Token& first = lex_.next();
+    Tok k = first.kind;
+    if (k == Tok::Name) {
+        name = first.text;
+        k = lex_.next().kind;
     }
-    if (t.kind == Tok::Guid) t = lex_.next();
-    if (t.kind != Tok::CBrace) bad("bad reference");
+    if (k == Tok::Guid) k = lex_.next().kind;
+    if (k != Tok::CBrace) bad("bad reference");
     return name;
 }
 
@@ -226,7 +227,7 @@ void Parser::skipReference() {
 
 std::string_view Parser::readString() {
     skipSeparators();
-    const Token t = lex_.next();
+    const Token& t = lex_.next();
     if (t.kind != Tok::String) bad("string expected");
     return t.text;
 }
@@ -242,7 +243,7 @@ MeshMaterial Parser::readMaterial(int depth) {
     m.specular = {readFloat(), readFloat(), readFloat(), 1};
     m.emissive = {readFloat(), readFloat(), readFloat(), 1};
     for (;;) {
-        const Token t = member();
+        const Token& t = member();
         if (t.kind == Tok::CBrace) break;
         if (t.kind == Tok::OBrace) {
             skipReference();
@@ -268,14 +269,15 @@ MeshMaterial Parser::readMaterial(int depth) {
 // A Material outside a mesh: kept by its name (the first of a name wins), if it has one.
 void Parser::namedMaterial(int depth) {
     if (depth > kMaxDepth) bad("objects nested too deeply");
-    Token t = lex_.next();
+    const Token& first = lex_.next();
+    Tok k = first.kind;
     std::string name;
-    if (t.kind == Tok::Name) {
-        name = t.text;
-        t = lex_.next();
+    if (k == Tok::Name) {
+        name = first.text;
+        k = lex_.next().kind;
     }
-    if (t.kind == Tok::Guid) t = lex_.next();
-    if (t.kind != Tok::OBrace) bad("'{' expected");
+    if (k == Tok::Guid) k = lex_.next().kind;
+    if (k != Tok::OBrace) bad("'{' expected");
     if (lex_.peek().kind == Tok::Guid) lex_.next();
     const MeshMaterial m = readMaterial(depth);
     if (name.empty()) return;
@@ -293,13 +295,13 @@ void Parser::keepName(std::size_t bytes) {
 
 // The next child of a body: an identifier (Name), a reference (OBrace, consumed) or the
 // closing brace (CBrace, consumed). Anything else there is data where none belongs.
-Token Parser::member() {
+const Token& Parser::member() {
     for (;;) {
         const Tok k = lex_.peek().kind;
         if (k != Tok::Comma && k != Tok::Semicolon && k != Tok::Guid) break;
         lex_.next();
     }
-    const Token t = lex_.next();
+    const Token& t = lex_.next();
     if (t.kind == Tok::Name || t.kind == Tok::OBrace || t.kind == Tok::CBrace) return t;
     if (t.kind == Tok::End) bad("unexpected end of file");
     bad("unexpected data in object");
@@ -313,7 +315,7 @@ void Parser::skipObject(int depth) {
 // Ends a body whose data has been read: children we do not know are skipped.
 void Parser::finish(int depth) {
     for (;;) {
-        const Token t = member();
+        const Token& t = member();
         if (t.kind == Tok::CBrace) return;
         if (t.kind == Tok::OBrace)
             skipReference();
@@ -329,7 +331,7 @@ void Parser::parseFrame(uint32_t parent, int depth) {
     const auto self = static_cast<uint32_t>(frames_.size());
     frames_.push_back({parent, matrixIdentity()});
     for (;;) {
-        const Token t = member();
+        const Token& t = member();
         if (t.kind == Tok::CBrace) return;
         if (t.kind == Tok::OBrace) {
             skipReference();
@@ -379,7 +381,7 @@ void Parser::parseMesh(uint32_t frame, int depth) {
     }
 
     for (;;) {
-        const Token t = member();
+        const Token& t = member();
         if (t.kind == Tok::CBrace) break;
         if (t.kind == Tok::OBrace)
             skipReference();
@@ -609,7 +611,7 @@ void Parser::readMaterialList(RawMesh& mesh, int depth) {
     // give is white.
     std::vector<MeshMaterial> materials;
     for (;;) {
-        const Token t = member();
+        const Token& t = member();
         if (t.kind == Tok::CBrace) break;
         if (t.kind == Tok::OBrace) {
             const auto named = named_.find(readReference());
@@ -631,7 +633,7 @@ void Parser::readMaterialList(RawMesh& mesh, int depth) {
 MeshData Parser::run() {
     frames_.push_back({0, matrixIdentity()});
     for (;;) {
-        const Token t = lex_.next();
+        const Token& t = lex_.next();
         if (t.kind == Tok::End) break;
         if (t.kind == Tok::Comma || t.kind == Tok::Semicolon) continue;
         if (t.kind == Tok::Template) {

@@ -58,12 +58,6 @@ bool underflows(std::string_view s) {
     return magnitude < 0;
 }
 
-Token simple(Tok kind) {
-    Token t;
-    t.kind = kind;
-    return t;
-}
-
 // Binary token numbers of the format.
 enum : uint16_t {
     kName = 1,
@@ -148,20 +142,22 @@ void Lexer::tooLong() {
         " bytes one may have");
 }
 
+// Tokens are read into the one the lexer holds and handed out by reference: copying one just
+// written, field by field, would cost more than reading it.
 const Token& Lexer::peek() {
     if (!hasPeeked_) {
-        peeked_ = lex();
+        lex(token_);
         hasPeeked_ = true;
     }
-    return peeked_;
+    return token_;
 }
 
-Token Lexer::next() {
-    if (hasPeeked_) {
+const Token& Lexer::next() {
+    if (hasPeeked_)
         hasPeeked_ = false;
-        return peeked_;
-    }
-    return lex();
+    else
+        lex(token_);
+    return token_;
 }
 
 uint64_t Lexer::maxValuesLeft() const {
@@ -172,8 +168,11 @@ uint64_t Lexer::maxValuesLeft() const {
     return extra + (bytesLeft() + 1) / 2;
 }
 
-Token Lexer::lex() {
-    return binary_ ? lexBinary() : lexText();
+void Lexer::lex(Token& t) {
+    if (binary_)
+        lexBinary(t);
+    else
+        lexText(t);
 }
 
 void Lexer::need(std::size_t n) {
@@ -199,9 +198,8 @@ uint32_t Lexer::u32() {
     return v;
 }
 
-Token Lexer::listValue() {
+void Lexer::listValue(Token& t) {
     --listLeft_;
-    Token t;
     if (listKind_ == Tok::Integer) {
         t.kind = Tok::Integer;
         t.integer = u32();
@@ -216,13 +214,12 @@ Token Lexer::listValue() {
             t.real = bitCast<double>(lo | (hi << 32));
         }
     }
-    return t;
 }
 
-Token Lexer::lexBinary() {
+void Lexer::lexBinary(Token& t) {
     // Empty lists are legal; skipping them is a loop, never a recursion.
     while (listLeft_ == 0) {
-        if (pos_ >= end_ && !more(end_)) return simple(Tok::End);
+        if (pos_ >= end_ && !more(end_)) return (void)(t.kind = Tok::End);
         const uint16_t id = u16();
         switch (id) {
         case kName:
@@ -231,24 +228,21 @@ Token Lexer::lexBinary() {
             if (count > bytesLeft()) bad("unexpected end of file");
             if (count > kMaxTokenBytes) tooLong();
             need(count);
-            Token t;
             t.kind = id == kName ? Tok::Name : Tok::String;
             t.text = std::string_view(reinterpret_cast<const char*>(buf_.data()) + pos_, count);
             pos_ += count;
             // A string's terminating comma or semicolon follows as a token of its own.
-            return t;
+            return;
         }
-        case kInteger: {
-            Token t;
+        case kInteger:
             t.kind = Tok::Integer;
             t.integer = u32();
             t.real = static_cast<double>(t.integer);
-            return t;
-        }
+            return;
         case kGuid:
             need(16);
             pos_ += 16;
-            return simple(Tok::Guid);
+            return (void)(t.kind = Tok::Guid);
         case kIntegerList:
         case kFloatList: {
             const uint32_t count = u32();
@@ -259,30 +253,30 @@ Token Lexer::lexBinary() {
             break;
         }
         case kOBrace:
-            return simple(Tok::OBrace);
+            return (void)(t.kind = Tok::OBrace);
         case kCBrace:
-            return simple(Tok::CBrace);
+            return (void)(t.kind = Tok::CBrace);
         case kComma:
-            return simple(Tok::Comma);
+            return (void)(t.kind = Tok::Comma);
         case kSemicolon:
-            return simple(Tok::Semicolon);
+            return (void)(t.kind = Tok::Semicolon);
         case kTemplate:
-            return simple(Tok::Template);
+            return (void)(t.kind = Tok::Template);
         default:
             if ((id >= kOParen && id <= kDot) || (id >= kFirstKeyword && id <= kLastKeyword))
-                return simple(Tok::Other);
+                return (void)(t.kind = Tok::Other);
             bad("unknown binary token");
         }
     }
-    return listValue();
+    listValue(t);
 }
 
-Token Lexer::lexText() {
+void Lexer::lexText(Token& t) {
     for (;;) {
         // Spaces and comments, refilled as they run: none of them is kept.
         for (;;) {
             if (pos_ >= end_) {
-                if (!more(end_)) return simple(Tok::End);
+                if (!more(end_)) return (void)(t.kind = Tok::End);
                 continue;
             }
             const uint8_t c = buf_[pos_];
@@ -300,8 +294,7 @@ Token Lexer::lexText() {
             }
         }
         const std::size_t start = pos_;
-        Token t;
-        if (textToken(t)) return t;
+        if (textToken(t)) return;
         // The token runs on past the buffer: again, with more of it there.
         pos_ = start;
         more(start);
@@ -318,19 +311,19 @@ bool Lexer::textToken(Token& t) {
     switch (c) {
     case '{':
         ++pos_;
-        t = simple(Tok::OBrace);
+        t.kind = Tok::OBrace;
         return true;
     case '}':
         ++pos_;
-        t = simple(Tok::CBrace);
+        t.kind = Tok::CBrace;
         return true;
     case ',':
         ++pos_;
-        t = simple(Tok::Comma);
+        t.kind = Tok::Comma;
         return true;
     case ';':
         ++pos_;
-        t = simple(Tok::Semicolon);
+        t.kind = Tok::Semicolon;
         return true;
     case '(':
     case ')':
@@ -338,7 +331,7 @@ bool Lexer::textToken(Token& t) {
     case ']':
     case '>':
         ++pos_;
-        t = simple(Tok::Other);
+        t.kind = Tok::Other;
         return true;
     case '"': {
         const void* close = std::memchr(base + start + 1, '"', size - start - 1);
@@ -365,7 +358,7 @@ bool Lexer::textToken(Token& t) {
         if (cut()) return false;
         if (pos_ >= size || buf_[pos_] != '>') bad("unterminated GUID");
         ++pos_;
-        t = simple(Tok::Guid);
+        t.kind = Tok::Guid;
         return true;
     }
     default:
@@ -419,7 +412,7 @@ bool Lexer::textToken(Token& t) {
     }
     if (c == '.') {
         ++pos_;
-        t = simple(Tok::Other);
+        t.kind = Tok::Other;
         return true;
     }
 
@@ -451,8 +444,8 @@ bool Lexer::notANumber(std::size_t start, Token& t) {
     const bool known = equalsNoCase(word, "IND") || equalsNoCase(word, "QNAN") ||
                        equalsNoCase(word, "SNAN") || equalsNoCase(word, "INF");
     if (!known || (pos_ < end_ && !isDelimiter(buf_[pos_])) || hash - start < 3) bad("bad number");
-    t = Token{};
     t.kind = Tok::Float;
+    t.real = 0;
     return true;
 }
 

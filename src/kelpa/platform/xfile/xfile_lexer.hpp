@@ -42,7 +42,8 @@ class Lexer {
     Lexer(std::span<const uint8_t> header, Source& body, uint64_t bodySize,
           std::size_t bufferBytes = kDefaultBufferBytes);
 
-    Token next();
+    // The next token, and the one after the last handed out: each valid until the next call.
+    const Token& next();
     const Token& peek();
 
     // Upper bound of the number values the rest of the file can still hold; a count above it
@@ -51,16 +52,16 @@ class Lexer {
     uint64_t bytesLeft() const { return size_ - (base_ + pos_); }
 
   private:
-    Token lex();
-    Token lexText();
-    Token lexBinary();
+    void lex(Token& t);
+    void lexText(Token& t);
+    void lexBinary(Token& t);
     bool textToken(Token& t);
     bool name(std::size_t start, Token& t);
     bool notANumber(std::size_t start, Token& t);
     bool cut() const { return pos_ >= end_ && !ended_; }
     bool more(std::size_t keep);
     [[noreturn]] static void tooLong();
-    Token listValue();
+    void listValue(Token& t);
     uint16_t u16();
     uint32_t u32();
     void need(std::size_t n);
@@ -76,7 +77,7 @@ class Lexer {
     // A binary list being handed out value by value.
     Tok listKind_ = Tok::End;
     uint32_t listLeft_ = 0;
-    Token peeked_;
+    Token token_;
     bool hasPeeked_ = false;
 };
 
