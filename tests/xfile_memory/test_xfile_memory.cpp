@@ -89,8 +89,8 @@ std::vector<Hostile> hostileFiles() {
         {"a polygon of more corners than a mesh may have triangles",
          polygonClaimingMoreThanAMeshMayHave(), "triangles a mesh may have"},
         {"vertices claimed over spaces", filled(h + "Mesh { 2000000;"), "number expected"},
-        {"faces claimed over spaces",
-         filled(h + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1500000;"), "integer expected"},
+        {"faces claimed over spaces", filled(h + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1500000;"),
+         "integer expected"},
         {"normals claimed over spaces", filled(h + tri + " MeshNormals { 2000000;"),
          "number expected"},
         {"a name as long as the file", filled(h + "Mesh ", 'n'), "longer than the"},
@@ -100,14 +100,14 @@ std::vector<Hostile> hostileFiles() {
 }
 
 TEST(XFileMemory, HostileFilesAreRefusedWithinABoundFarBelowTheirSize) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("kelpa-xfile-memory-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kelpa-xfile-memory-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     for (const Hostile& h : hostileFiles()) {
         SCOPED_TRACE(h.name);
         const std::string path = (dir / "hostile.x").string();
-        std::ofstream(path, std::ios::binary).write(h.bytes.data(),
-                                                    static_cast<std::streamsize>(h.bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(h.bytes.data(), static_cast<std::streamsize>(h.bytes.size()));
         const std::size_t before = liveBytes;
         peakBytes = before;
         std::string reason = "loaded";

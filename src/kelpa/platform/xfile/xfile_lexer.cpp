@@ -4,6 +4,7 @@
 #include <kelpa/platform/xfile/xfile_error.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -15,8 +16,18 @@ bool isDigit(uint8_t c) {
     return c >= '0' && c <= '9';
 }
 
+// What ends a name or a number: a space or control byte, or punctuation.
+constexpr std::array<bool, 256> kDelimiters = [] {
+    std::array<bool, 256> d{};
+    for (int c = 0; c <= ' '; ++c)
+        d[c] = true;
+    for (const char c : std::string_view("{},;()[]<>\""))
+        d[static_cast<uint8_t>(c)] = true;
+    return d;
+}();
+
 bool isDelimiter(uint8_t c) {
-    return c <= ' ' || std::strchr("{},;()[]<>\"", c) != nullptr;
+    return kDelimiters[c];
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -271,18 +282,46 @@ void Lexer::lexBinary(Token& t) {
     listValue(t);
 }
 
+// Past the spaces (and control bytes) at `pos_` in the buffer, eight at a time where it can.
+void Lexer::skipSpaces() {
+    const uint8_t* p = buf_.data() + pos_;
+    const uint8_t* const end = buf_.data() + end_;
+    constexpr uint64_t kAdd = 0x5F5F5F5F5F5F5F5Full; // takes a byte above ' ' to 0x80 or more
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    for (uint64_t w; end - p >= 8; p += 8) {
+        std::memcpy(&w, p, 8);
+        if (((w + kAdd) | w) & kHigh) break;
+    }
+    while (p < end && *p <= ' ')
+        ++p;
+    pos_ = static_cast<std::size_t>(p - buf_.data());
+}
+
 void Lexer::lexText(Token& t) {
     for (;;) {
         // Spaces and comments, refilled as they run: none of them is kept.
         for (;;) {
+            skipSpaces();
             if (pos_ >= end_) {
                 if (!more(end_)) return (void)(t.kind = Tok::End);
                 continue;
             }
             const uint8_t c = buf_[pos_];
-            if (c <= ' ') {
+            switch (c) { // the commonest tokens, straight away
+            case ';':
                 ++pos_;
-                continue;
+                return (void)(t.kind = Tok::Semicolon);
+            case ',':
+                ++pos_;
+                return (void)(t.kind = Tok::Comma);
+            case '{':
+                ++pos_;
+                return (void)(t.kind = Tok::OBrace);
+            case '}':
+                ++pos_;
+                return (void)(t.kind = Tok::CBrace);
+            default:
+                break;
             }
             if (c == '/' && pos_ + 1 >= end_ && more(pos_)) continue; // a comment, or not?
             if (c != '#' && (c != '/' || pos_ + 1 >= end_ || buf_[pos_ + 1] != '/')) break;

@@ -55,6 +55,7 @@ class Lexer {
     void lex(Token& t);
     void lexText(Token& t);
     void lexBinary(Token& t);
+    void skipSpaces();
     bool textToken(Token& t);
     bool name(std::size_t start, Token& t);
     bool notANumber(std::size_t start, Token& t);
