@@ -2,8 +2,10 @@
 // Our own reader of DirectX .x mesh files, text ("txt ") and binary ("bin "), 32- and 64-bit
 // floats. Frames and their transforms are folded into one mesh. Every count and index is
 // checked against the data; a malformed file raises RuntimeError(hrInvalidData), never reads
-// outside the buffer, never recurses without bound. Compressed files ("tzip", "bzip") are
-// inflated first; a UTF-8 byte-order mark before the header is skipped.
+// outside the buffer, never recurses without bound. The file is read through a buffer of
+// bounded size, and compressed files ("tzip", "bzip") are inflated a block at a time as it is
+// read, so that what a load costs beyond the mesh it makes is bounded whatever the file holds;
+// a UTF-8 byte-order mark before the header is skipped.
 #include <kelpa/common/export.hpp>
 #include <kelpa/common/mesh_data.hpp>
 
@@ -23,6 +25,6 @@ inline constexpr uint32_t kMaxMeshMaterials = 1u << 18;
 inline constexpr std::size_t kMaxXFileBytes = std::size_t{256} << 20;
 
 KELPA_API MeshData parseXFile(std::span<const uint8_t> bytes);
-KELPA_API MeshData loadXFile(const std::string& path); // reads the file, then parses it
+KELPA_API MeshData loadXFile(const std::string& path); // parses the file as it is read
 
 } // namespace kelpa::d3d
