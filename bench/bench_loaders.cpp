@@ -2,7 +2,8 @@
 // time and how far its peak resident memory grew, beside the size of what it produced (the
 // texture with its mip chain, or the mesh). Hostile files (headers that lie, bodies cut short,
 // scans that repeat, image data past the rows, a named pipe, a polygon of a hundred million
-// corners, a compressed file of 256 MB) beside the largest honest files of each format. The
+// corners, a compressed file of 256 MB, counts, names and meshes over 256 MB that make nothing)
+// beside the largest honest files of each format. The
 // bounds the loaders keep: no hostile file costs more time than the slowest honest one, nor more
 // than 64 MB beyond what it makes.
 //
