@@ -3,9 +3,10 @@
 // texture with its mip chain, or the mesh). Hostile files (headers that lie, bodies cut short,
 // scans that repeat, image data past the rows, a named pipe, a polygon of a hundred million
 // corners, a compressed file of 256 MB, counts, names and meshes over 256 MB that make nothing)
-// beside the largest honest files of each format. The
-// bounds the loaders keep: no hostile file costs more time than the slowest honest one, nor more
-// than 64 MB beyond what it makes.
+// beside the largest honest files of each format. The bounds the loaders keep: no hostile file
+// costs more than 64 MB beyond what it makes, nor more time than the slowest honest one, but for
+// a .x file of tokens that make nothing (256 MB of empty meshes), which costs the time its tokens
+// take to read.
 //
 //     build/bin/bench_loaders [directory for the generated files, default /tmp]
 #include "support/bmp_writer.hpp"
