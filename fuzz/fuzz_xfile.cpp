@@ -21,7 +21,7 @@ class Trickle final : public kelpa::d3d::xfile::Source {
     Trickle(const uint8_t* data, size_t size) : data_(data), left_(size) {}
     size_t read(uint8_t* to, size_t n) override {
         n = std::min<size_t>({n, left_, 1});
-        std::memcpy(to, data_, n);
+        if (n > 0) std::memcpy(to, data_, n);
         data_ += n;
         left_ -= n;
         return n;

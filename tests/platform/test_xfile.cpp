@@ -743,7 +743,7 @@ class TrickleSource final : public xfile::Source {
     TrickleSource(std::span<const uint8_t> bytes, std::size_t step) : bytes_(bytes), step_(step) {}
     std::size_t read(uint8_t* to, std::size_t n) override {
         n = std::min({n, step_, bytes_.size()});
-        std::memcpy(to, bytes_.data(), n);
+        if (n > 0) std::memcpy(to, bytes_.data(), n);
         bytes_ = bytes_.subspan(n);
         return n;
     }
