@@ -2,11 +2,10 @@
 // time and how far its peak resident memory grew, beside the size of what it produced (the
 // texture with its mip chain, or the mesh). Hostile files (headers that lie, bodies cut short,
 // scans that repeat, image data past the rows, a named pipe, a polygon of a hundred million
-// corners, a compressed file of 256 MB, counts, names and meshes over 256 MB that make nothing)
-// beside the largest honest files of each format. The bounds the loaders keep: no hostile file
-// costs more than 64 MB beyond what it makes, nor more time than the slowest honest one, but for
-// a .x file of tokens that make nothing (256 MB of empty meshes), which costs the time its tokens
-// take to read.
+// corners, a compressed file of 256 MB, counts, names, objects, comments and unknown objects over
+// 256 MB that make nothing) beside the largest honest files of each format. The bounds the
+// loaders keep: no hostile file costs more than 64 MB beyond what it makes, nor more time than
+// the slowest honest one.
 //
 //     build/bin/bench_loaders [directory for the generated files, default /tmp]
 #include "support/bmp_writer.hpp"
@@ -384,6 +383,11 @@ std::vector<Case> makeCases(const std::string& dir, bool write) {
          [] { return filledX("Mesh { " + std::to_string(d3d::kMaxMeshVertices) + ";", " "); });
     mesh(".x: a name of 256 MB", "name.x", [] { return filledX("Mesh ", "n"); });
     mesh(".x: 256 MB of empty meshes", "empty.x", [] { return filledX("", "Mesh{0;0;}"); });
+    mesh(".x: an unknown object of 256 MB of numbers", "numbers.x",
+         [] { return filledX("Note { a ", "1,"); });
+    mesh(".x: an unknown object of 256 MB of strings", "strings.x",
+         [] { return filledX("Note { a ", "\"\""); });
+    mesh(".x: 256 MB of comments", "comments.x", [] { return filledX("", "#\n"); });
     mesh(".x: 4 million normals for one triangle", "normals.x",
          [] { return normalsX(int(d3d::kMaxMeshVertices)); });
     return cases;

@@ -852,6 +852,71 @@ TEST(XFile, RefusalsAndCutsDoNotDependOnTheBuffer) {
     }
 }
 
+// An object the reader does not know is skipped by its bytes; a brace closes it only where a
+// token would be one. Each body is followed by a triangle that parses only if the skip ends at
+// the right brace, through buffers small enough to cut every token and lookahead.
+TEST(XFile, SkippedObjectsEndAtTheirOwnBraceWhateverTheyHold) {
+    const std::string h = "xof 0302txt 0032\n";
+    const std::string tri = "\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
+    struct Case {
+        const char* body;    // after "Note {"
+        const char* refusal; // empty when the triangle parses
+    };
+    const Case cases[] = {
+        {"}", ""},
+        {"\"}\" \"{\" }", ""},
+        {"# } a comment\n }", ""},
+        {"// } a comment\r }", ""},
+        {"1#}\n }", ""},      // a '#' after a number starts a comment
+        {"-2.5// }\n }", ""}, // and so does "//"
+        {"1.#IND00 }", ""},   // but "1.#" is a failed value, not a comment
+        {"a#b }", ""},        // inside a name '#' and "//" are the name's own
+        {"a//b } ", ""},
+        {"x/ } ", ""},
+        {".5#}\n}", ""},
+        {". } ", ""},
+        {"01_-_x#} ", ""},
+        {"<01234567-89ab-cdef-0123-456789abcdef> [...] (); { { } } }", ""},
+        {"\"unterminated }", "unterminated string"},
+        {"{ { }", "unexpected end of file"},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = bytesOf(h + "Note { a " + c.body + tri);
+        for (const std::size_t buffer : {1, 2, 3, 5, 64}) {
+            SCOPED_TRACE(std::string(c.body) + " through " + std::to_string(buffer) + " bytes");
+            const Outcome o = parseThrough(file, buffer, 1);
+            if (*c.refusal == 0) {
+                ASSERT_TRUE(o.parsed) << o.reason;
+                EXPECT_EQ(o.mesh.faceCount(), 1u);
+            } else {
+                EXPECT_FALSE(o.parsed);
+                EXPECT_NE(o.reason.find(c.refusal), std::string::npos) << o.reason;
+            }
+        }
+    }
+    const Outcome deep = parseThrough(bytesOf(h + "Note { a " + std::string(70, '{')), 4096, 4096);
+    EXPECT_NE(deep.reason.find("nested too deeply"), std::string::npos) << deep.reason;
+}
+
+// Objects cost their reading however little they make, so a file holds only so many.
+TEST(XFile, AFileOfMoreObjectsThanAnyModelHasIsRefused) {
+    const std::string tri = "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
+    const std::pair<const char*, const char*> kinds[] = {
+        {"", "F{}"}, {"", "Mesh{0;0;}"}, {"Frame{", "{a}"}};
+    for (const auto& [head, object] : kinds) {
+        SCOPED_TRACE(object);
+        std::string file = tri + head;
+        for (std::size_t i = 0; i <= std::size_t{1} << 22; ++i)
+            file += object;
+        try {
+            parseXFile(bytesOf(file));
+            ADD_FAILURE() << "parsed";
+        } catch (const RuntimeError& e) {
+            EXPECT_NE(std::string(e.what()).find("4194304 objects"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(XFile, TokensAndCompressedDataBeyondTheirBoundsAreRefusedWithTheReason) {
     auto reasonOf = [](const Bytes& b) {
         try {

@@ -32,6 +32,8 @@ constexpr int kMaxDepth = 64;
 constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 // Frames a file may have: far beyond any skeleton, and a few megabytes of matrices.
 constexpr std::size_t kMaxFrames = std::size_t{1} << 16;
+// Far more objects than any model has; as many empty ones cost a few hundred milliseconds.
+constexpr uint64_t kMaxObjects = uint64_t{1} << 22;
 // Elements of a vertex declaration, as many as a vertex may have.
 constexpr uint32_t kMaxDeclElements = 64;
 // Names kept while reading (of materials given by name, and of texture files), in all.
@@ -70,6 +72,7 @@ class Parser {
     };
 
     void skipSeparators();
+    void countObject();
     int64_t readInteger();
     uint32_t readDword();
     uint32_t readCount(uint64_t valuesPerItem);
@@ -108,6 +111,7 @@ class Parser {
     std::size_t keptNameBytes_ = 0;
     uint64_t vertices_ = 0, triangles_ = 0; // so far, over every mesh
     uint32_t materialsRead_ = 0;            // given in full, anywhere in the file
+    uint64_t objects_ = 0;                  // opened so far, references included
 };
 
 void Parser::addVertices(uint64_t n) {
@@ -125,11 +129,13 @@ void Parser::addTriangles(uint64_t n) {
 }
 
 void Parser::skipSeparators() {
-    for (;;) {
-        const Tok k = lex_.peek().kind;
-        if (k != Tok::Comma && k != Tok::Semicolon) return;
-        lex_.next();
-    }
+    lex_.skipSeparators();
+}
+
+// Every object costs its reading however little it holds, so a file may have only so many.
+void Parser::countObject() {
+    if (++objects_ > kMaxObjects)
+        bad("more than the " + std::to_string(kMaxObjects) + " objects a file may have");
 }
 
 int64_t Parser::readInteger() {
@@ -180,6 +186,7 @@ Vector3 Parser::readVector() {
 // optional GUID. `depth` is the nesting level of the body being opened.
 void Parser::enter(int depth) {
     if (depth > kMaxDepth) bad("objects nested too deeply");
+    countObject();
     Tok k = lex_.next().kind;
     if (k == Tok::Name) k = lex_.next().kind;
     if (k == Tok::Guid) k = lex_.next().kind;
@@ -187,28 +194,13 @@ void Parser::enter(int depth) {
     if (lex_.peek().kind == Tok::Guid) lex_.next();
 }
 
-// Skips to the brace that closes a body already entered; iterative, so depth costs no stack.
 void Parser::skipBody(int depth) {
-    int level = depth;
-    for (;;) {
-        const Token& t = lex_.next();
-        switch (t.kind) {
-        case Tok::End:
-            bad("unexpected end of file");
-        case Tok::OBrace:
-            if (++level > kMaxDepth) bad("objects nested too deeply");
-            break;
-        case Tok::CBrace:
-            if (--level < depth) return;
-            break;
-        default:
-            break;
-        }
-    }
+    lex_.skipBody(depth, kMaxDepth);
 }
 
 // `{ Name }`, `{ <guid> }` or `{ Name <guid> }`, after its opening brace; the name, or none.
 std::string Parser::readReference() {
+    countObject();
     std::string name;
     const Token& first = lex_.next();
     Tok k = first.kind;
@@ -269,6 +261,7 @@ MeshMaterial Parser::readMaterial(int depth) {
 // A Material outside a mesh: kept by its name (the first of a name wins), if it has one.
 void Parser::namedMaterial(int depth) {
     if (depth > kMaxDepth) bad("objects nested too deeply");
+    countObject();
     const Token& first = lex_.next();
     Tok k = first.kind;
     std::string name;
@@ -297,8 +290,8 @@ void Parser::keepName(std::size_t bytes) {
 // closing brace (CBrace, consumed). Anything else there is data where none belongs.
 const Token& Parser::member() {
     for (;;) {
-        const Tok k = lex_.peek().kind;
-        if (k != Tok::Comma && k != Tok::Semicolon && k != Tok::Guid) break;
+        lex_.skipSeparators();
+        if (lex_.peek().kind != Tok::Guid) break;
         lex_.next();
     }
     const Token& t = lex_.next();
@@ -633,9 +626,9 @@ void Parser::readMaterialList(RawMesh& mesh, int depth) {
 MeshData Parser::run() {
     frames_.push_back({0, matrixIdentity()});
     for (;;) {
+        lex_.skipSeparators();
         const Token& t = lex_.next();
         if (t.kind == Tok::End) break;
-        if (t.kind == Tok::Comma || t.kind == Tok::Semicolon) continue;
         if (t.kind == Tok::Template) {
             if (lex_.next().kind != Tok::Name) bad("template name expected");
             skipObject(1);

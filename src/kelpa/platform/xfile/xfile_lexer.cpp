@@ -30,6 +30,34 @@ bool isDelimiter(uint8_t c) {
     return kDelimiters[c];
 }
 
+constexpr std::array<bool, 256> kNumberBytes = [] {
+    std::array<bool, 256> d{};
+    for (const char c : std::string_view("0123456789.eE+-"))
+        d[static_cast<uint8_t>(c)] = true;
+    return d;
+}();
+
+// What a byte between tokens begins, for skipping a body without reading its tokens.
+enum class Skip : uint8_t { Space, Open, Close, Quote, Hash, Slash, Dot, Digit, Word };
+
+constexpr std::array<Skip, 256> kSkipClass = [] {
+    std::array<Skip, 256> k{};
+    k.fill(Skip::Word);
+    for (int c = 0; c <= ' '; ++c)
+        k[c] = Skip::Space;
+    for (const char c : std::string_view(",;()[]<>"))
+        k[static_cast<uint8_t>(c)] = Skip::Space;
+    for (const char c : std::string_view("0123456789+-"))
+        k[static_cast<uint8_t>(c)] = Skip::Digit;
+    k['{'] = Skip::Open;
+    k['}'] = Skip::Close;
+    k['"'] = Skip::Quote;
+    k['#'] = Skip::Hash;
+    k['/'] = Skip::Slash;
+    k['.'] = Skip::Dot;
+    return k;
+}();
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -295,6 +323,175 @@ void Lexer::skipSpaces() {
     while (p < end && *p <= ' ')
         ++p;
     pos_ = static_cast<std::size_t>(p - buf_.data());
+}
+
+void Lexer::skipSeparatorBytes() {
+    for (;;) {
+        skipSpaces();
+        while (pos_ < end_ && (buf_[pos_] == ',' || buf_[pos_] == ';'))
+            ++pos_;
+        if (pos_ < end_) {
+            if (buf_[pos_] > ' ') return;
+        } else if (!more(end_)) {
+            return;
+        }
+    }
+}
+
+void Lexer::skipSeparators() {
+    for (;;) {
+        if (!hasPeeked_ && !binary_) skipSeparatorBytes();
+        const Tok k = peek().kind;
+        if (k != Tok::Comma && k != Tok::Semicolon) return;
+        hasPeeked_ = false;
+    }
+}
+
+// Braces count where the tokens would have them: not inside strings, comments or names. A
+// '#' ends a number and starts a comment, but after "1." it is the C runtime's "1.#INF".
+void Lexer::skipBody(int depth, int maxDepth) {
+    int level = depth;
+    auto closes = [&](Tok k) {
+        if (k == Tok::End) bad("unexpected end of file");
+        if (k == Tok::OBrace && ++level > maxDepth) bad("objects nested too deeply");
+        return k == Tok::CBrace && --level < depth;
+    };
+    if (hasPeeked_) {
+        hasPeeked_ = false;
+        if (closes(token_.kind)) return;
+    }
+    if (binary_) {
+        while (!closes(next().kind)) {
+        }
+        return;
+    }
+    // Where the bytes stand between one buffer and the next.
+    enum class In : uint8_t { Between, Word, Number, String, Comment };
+    In in = In::Between;
+    uint8_t last = 0; // the latest byte of a number
+    for (;;) {
+        if (pos_ >= end_ && !more(end_))
+            bad(in == In::String ? "unterminated string" : "unexpected end of file");
+        // The bytes are scanned through locals: stores through a byte pointer could change
+        // the lexer's own fields, so the compiler would reload them at every byte.
+        const uint8_t* const b = buf_.data();
+        const std::size_t n = end_;
+        std::size_t i = pos_;
+        // The byte after `at`: -1 past the end of the file, -2 while the buffer lacks it.
+        auto after = [&](std::size_t at) -> int {
+            return at + 1 < n ? b[at + 1] : (ended_ ? -1 : -2);
+        };
+        bool refill = false;
+        while (i < n && !refill) {
+            switch (in) {
+            case In::Between: {
+                const uint8_t c = b[i];
+                switch (kSkipClass[c]) {
+                case Skip::Space:
+                    for (++i; i < n && kSkipClass[b[i]] == Skip::Space;)
+                        ++i;
+                    break;
+                case Skip::Open:
+                    ++i;
+                    if (++level > maxDepth) bad("objects nested too deeply");
+                    break;
+                case Skip::Close:
+                    ++i;
+                    if (--level < depth) {
+                        pos_ = i;
+                        return;
+                    }
+                    break;
+                case Skip::Quote:
+                    ++i;
+                    in = In::String;
+                    break;
+                case Skip::Hash:
+                    ++i;
+                    in = In::Comment;
+                    break;
+                case Skip::Slash: {
+                    const int a = after(i);
+                    if (a == -2) {
+                        refill = true;
+                        break;
+                    }
+                    i += a == '/' ? 2 : 1;
+                    in = a == '/' ? In::Comment : In::Word;
+                    break;
+                }
+                case Skip::Dot: {
+                    const int a = after(i);
+                    if (a == -2) {
+                        refill = true;
+                        break;
+                    }
+                    ++i;
+                    if (a >= 0 && isDigit(static_cast<uint8_t>(a))) {
+                        in = In::Number;
+                        last = c;
+                    }
+                    break;
+                }
+                case Skip::Digit:
+                    ++i;
+                    in = In::Number;
+                    last = c;
+                    break;
+                case Skip::Word:
+                    ++i;
+                    in = In::Word;
+                    break;
+                }
+                break;
+            }
+            case In::Word:
+                while (i < n && !kDelimiters[b[i]])
+                    ++i;
+                if (i < n) in = In::Between;
+                break;
+            case In::Number: {
+                while (i < n && kNumberBytes[b[i]])
+                    last = b[i++];
+                if (i == n) break;
+                const uint8_t d = b[i];
+                if (d == '#') {
+                    // "1.#IND00" runs on as one word; any other '#' starts a comment.
+                    if (last == '.') ++i;
+                    in = last == '.' ? In::Word : In::Between;
+                } else if (d == '/') {
+                    const int a = after(i);
+                    if (a == -2) {
+                        refill = true;
+                        break;
+                    }
+                    in = a == '/' ? In::Between : In::Word;
+                } else {
+                    // A name may begin like a number ("01_-_Default").
+                    in = kDelimiters[d] ? In::Between : In::Word;
+                }
+                break;
+            }
+            case In::String:
+                while (i < n && b[i] != '"')
+                    ++i;
+                if (i < n) {
+                    ++i;
+                    in = In::Between;
+                }
+                break;
+            case In::Comment:
+                while (i < n && b[i] != '\n' && b[i] != '\r')
+                    ++i;
+                if (i < n) in = In::Between;
+                break;
+            }
+        }
+        pos_ = i;
+        // A byte to look at lies past the buffer: bring it in (at the end of the file,
+        // `after` then answers -1).
+        if (refill) more(pos_);
+    }
 }
 
 void Lexer::lexText(Token& t) {

@@ -46,6 +46,12 @@ class Lexer {
     const Token& next();
     const Token& peek();
 
+    // Past any commas and semicolons, a run of them at a time; the next token is then peeked.
+    void skipSeparators();
+    // Past the rest of a body opened at nesting `depth`, to the brace that closes it. Text is
+    // read as bytes, not tokens: what is not wanted costs little more than reading it.
+    void skipBody(int depth, int maxDepth);
+
     // Upper bound of the number values the rest of the file can still hold; a count above it
     // is a lie and is refused before anything is allocated for it.
     uint64_t maxValuesLeft() const;
@@ -56,6 +62,7 @@ class Lexer {
     void lexText(Token& t);
     void lexBinary(Token& t);
     void skipSpaces();
+    void skipSeparatorBytes();
     bool textToken(Token& t);
     bool name(std::size_t start, Token& t);
     bool notANumber(std::size_t start, Token& t);
