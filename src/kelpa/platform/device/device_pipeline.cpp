@@ -424,13 +424,13 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             }
         };
         pool.runEach((vertexCount + kJob - 1) / kJob, light);
-        // Then the triangles, a chunk a job, handed to the bands chunk after chunk.
+        // Then the triangles, a chunk a job, each sorted into the bands where it was set up.
         const uint32_t chunks = (triangleCount - first + kJob - 1) / kJob;
-        scratch.chunkSetups.resize(std::max<size_t>(scratch.chunkSetups.size(), chunks));
+        bands->openChunks(chunks);
         scratch.chunkDrawn.resize(chunks);
         auto setUp = [&](uint32_t chunk, uint32_t) {
             const uint32_t from = first + chunk * kJob, to = std::min(triangleCount, from + kJob);
-            std::vector<TriangleSetup>& out = scratch.chunkSetups[chunk];
+            std::vector<TriangleSetup>& out = bands->chunk(chunk);
             out.clear();
             Polygon own;
             TriangleSetup t;
@@ -445,13 +445,12 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                         out.push_back(t);
             }
             scratch.chunkDrawn[chunk] = drawn;
+            bands->sortChunk(chunk);
         };
         pool.runEach(chunks, setUp);
-        for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+        for (uint32_t chunk = 0; chunk < chunks; ++chunk)
             drawnTriangles += scratch.chunkDrawn[chunk];
-            for (const TriangleSetup& t : scratch.chunkSetups[chunk])
-                bands->add(t);
-        }
+        bands->closeChunks();
     }
     ahead.reset();
     if (bands) pixels += bands->finish(shareEveryDraw);

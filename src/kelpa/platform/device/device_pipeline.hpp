@@ -362,14 +362,36 @@ class BandRaster {
     static constexpr size_t kJudged = 128; // triangles
     uint64_t drawAlone(); // the draw so far on the calling thread, unbanded; ends it
 
+    // Triangles set up on other threads, a chunk each, drawn after those added and chunk after
+    // chunk. The calling thread opens `count` of them, each is filled and sorted into the bands
+    // by one thread (any), then the calling thread closes them all before finish. Sorting on
+    // the thread that set a chunk up keeps it off the calling thread, and the bands read the
+    // chunks where they were written, copying nothing.
+    void openChunks(uint32_t count);
+    std::vector<TriangleSetup>& chunk(uint32_t i) { return chunks_[i].setups; }
+    void sortChunk(uint32_t i);
+    void closeChunks();
+
   private:
     uint64_t drawBand(uint32_t band) const;
+
+    // A chunk's triangles, and for each band the indices of those whose box touches it, in
+    // order: band b's are order[starts[b], starts[b + 1]).
+    struct Chunk {
+        std::vector<TriangleSetup> setups;
+        std::vector<uint32_t> starts, order;
+        uint64_t area = 0;
+    };
 
     const PixelState* ps_ = nullptr;
     BandClear clear_;
     std::vector<TriangleSetup> triangles_;
     std::vector<std::vector<uint32_t>> bins_; // per band, indices into triangles_
-    std::vector<uint32_t> work_, firsts_;     // the bands to draw, thread after thread
+    std::vector<Chunk> chunks_;               // kept with their capacity from draw to draw
+    uint32_t chunkCount_ = 0;
+    size_t chunkTriangles_ = 0;
+    std::vector<uint32_t> bandChunked_;   // per band, the chunks' triangles that touch it
+    std::vector<uint32_t> work_, firsts_; // the bands to draw, thread after thread
     int32_t bands_ = 0, width_ = 0, height_ = 0;
     uint64_t area_ = 0;
     struct alignas(64) Count {
@@ -392,7 +414,6 @@ struct PipelineScratch {
     // Where threads share the set-up: each thread's vertices to light together, and each
     // chunk's triangles set up and how many were drawn.
     std::vector<std::vector<uint32_t>> threadToShade;
-    std::vector<std::vector<TriangleSetup>> chunkSetups;
     std::vector<uint32_t> chunkDrawn;
     std::unique_ptr<WorkerPool> workers; // made for the first draw on several threads
     uint32_t processors = 0;             // that the process may run on, found on the first draw

@@ -1,11 +1,12 @@
-// Drawing a draw's triangles band by band, on several threads. The calling thread sets every
-// triangle up and sorts it into the bands of kBand rows its box touches, in the order the
-// triangles came; then the threads take bands one at a time and draw each band's triangles,
-// clipped to the band, in that order. A pixel lies in one band, its triangles reach it in the
-// same order as on one thread, and its values do not depend on the band (the planes of
-// TriangleSetup), so the picture is the one the calling thread alone would draw. A pending
-// clear of the target is done by the bands too, each just before its triangles, while the
-// band is in cache.
+// Drawing a draw's triangles band by band, on several threads. Each triangle set up is sorted
+// into the bands of kBand rows its box touches, in the order the triangles came: those the
+// calling thread sets up by it, those set up on the threads chunk by chunk by the thread that
+// set the chunk up; then the threads take bands one at a time and draw each band's triangles,
+// the calling thread's and then each chunk's in turn, clipped to the band, in that order. A pixel
+// lies in one band, its triangles reach it in the same order as on one thread, and its values do
+// not depend on the band (the planes of TriangleSetup), so the picture is the one the calling
+// thread alone would draw. A pending clear of the target is done by the bands too, each just before
+// its triangles, while the band is in cache.
 //
 // Bands run the target's whole width, and each thread's bands lie together, the same ones draw
 // after draw (WorkerPool): its pixels are then one stretch of memory that stays in its caches.
@@ -48,6 +49,50 @@ void BandRaster::begin(const PixelState& ps, const BandClear& clear, uint32_t wi
     if (bins_.size() < size_t(bands_)) bins_.resize(size_t(bands_));
     for (int32_t i = 0; i < bands_; ++i)
         bins_[size_t(i)].clear(); // keeps its capacity for the next draw
+    chunkCount_ = 0;
+    chunkTriangles_ = 0;
+}
+
+void BandRaster::openChunks(uint32_t count) {
+    if (chunks_.size() < count) chunks_.resize(count);
+    chunkCount_ = count;
+    for (uint32_t i = 0; i < count; ++i)
+        chunks_[i].setups.clear();
+}
+
+void BandRaster::sortChunk(uint32_t i) {
+    Chunk& c = chunks_[i];
+    c.starts.assign(size_t(bands_) + 1, 0);
+    c.area = 0;
+    // A counting sort: each band's count, where each band starts, then the indices in order.
+    for (const TriangleSetup& t : c.setups) {
+        c.area += uint64_t(t.box.x1 - t.box.x0) * uint64_t(t.box.y1 - t.box.y0);
+        for (int32_t b = t.box.y0 / kBand; b <= (t.box.y1 - 1) / kBand; ++b)
+            ++c.starts[size_t(b) + 1];
+    }
+    for (size_t b = 1; b <= size_t(bands_); ++b)
+        c.starts[b] += c.starts[b - 1];
+    c.order.resize(c.starts[size_t(bands_)]);
+    for (auto index = uint32_t(0); index < uint32_t(c.setups.size()); ++index) {
+        const PixelRect& box = c.setups[index].box;
+        for (int32_t b = box.y0 / kBand; b <= (box.y1 - 1) / kBand; ++b)
+            c.order[c.starts[size_t(b)]++] = index;
+    }
+    // starts[b] now holds where band b ends, which is where band b + 1 starts.
+    for (size_t b = size_t(bands_); b > 0; --b)
+        c.starts[b] = c.starts[b - 1];
+    c.starts[0] = 0;
+}
+
+void BandRaster::closeChunks() {
+    bandChunked_.assign(size_t(bands_), 0);
+    for (uint32_t i = 0; i < chunkCount_; ++i) {
+        const Chunk& c = chunks_[i];
+        area_ += c.area;
+        chunkTriangles_ += c.setups.size();
+        for (size_t b = 0; b < size_t(bands_); ++b)
+            bandChunked_[b] += c.starts[b + 1] - c.starts[b];
+    }
 }
 
 void BandRaster::add(const TriangleSetup& t) {
@@ -67,18 +112,24 @@ uint64_t BandRaster::drawAlone() {
     uint64_t drawn = 0;
     for (const TriangleSetup& t : triangles_)
         drawn += rasterTriangle(ps, t, ps.viewport);
+    for (uint32_t i = 0; i < chunkCount_; ++i)
+        for (const TriangleSetup& t : chunks_[i].setups)
+            drawn += rasterTriangle(ps, t, ps.viewport);
     triangles_.clear();
+    chunkCount_ = 0;
+    chunkTriangles_ = 0;
     area_ = 0;
     return drawn;
 }
 
 uint64_t BandRaster::finish(bool always) {
     const bool clearing = clear_.color || clear_.depth;
-    if (!clearing && triangles_.empty()) return 0;
+    const size_t triangles = triangles_.size() + chunkTriangles_;
+    if (!clearing && triangles == 0) return 0;
     // The work in pixels: the boxes, and a clear at a quarter, its stores being cheap.
     const uint64_t cleared = clearing ? uint64_t(width_) * uint64_t(height_) : 0;
-    const bool small = area_ + cleared / 4 < kThreadedWork ||
-                       area_ < kThreadedTriangle * uint64_t(triangles_.size());
+    const bool small =
+        area_ + cleared / 4 < kThreadedWork || area_ < kThreadedTriangle * uint64_t(triangles);
     if (threads() == 1 || (!always && small)) return drawAlone();
 
     // Thread t's own bands are the t-th of threads() runs of them, top to bottom.
@@ -89,7 +140,8 @@ uint64_t BandRaster::finish(bool always) {
         const uint32_t from = thread * uint32_t(bands_) / threads(),
                        to = (thread + 1) * uint32_t(bands_) / threads();
         for (uint32_t b = from; b < to; ++b)
-            if (clearing || !bins_[b].empty()) work_.push_back(b);
+            if (clearing || !bins_[b].empty() || (chunkCount_ != 0 && bandChunked_[b] != 0))
+                work_.push_back(b);
     }
     firsts_.push_back(uint32_t(work_.size()));
     for (Count& c : pixels_)
@@ -111,9 +163,14 @@ uint64_t BandRaster::drawBand(uint32_t band) const {
     const PixelRect clip{ps.viewport.x0, std::max(y0, ps.viewport.y0), ps.viewport.x1,
                          std::min(y1, ps.viewport.y1)};
     uint64_t drawn = 0;
-    if (clip.x0 < clip.x1 && clip.y0 < clip.y1)
-        for (uint32_t t : bins_[band])
-            drawn += rasterTriangle(ps, triangles_[t], clip);
+    if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return 0;
+    for (uint32_t t : bins_[band])
+        drawn += rasterTriangle(ps, triangles_[t], clip);
+    for (uint32_t i = 0; i < chunkCount_; ++i) {
+        const Chunk& c = chunks_[i];
+        for (uint32_t k = c.starts[band]; k < c.starts[band + 1]; ++k)
+            drawn += rasterTriangle(ps, c.setups[c.order[k]], clip);
+    }
     return drawn;
 }
 
