@@ -390,7 +390,12 @@ class BandRaster {
     std::vector<Chunk> chunks_;               // kept with their capacity from draw to draw
     uint32_t chunkCount_ = 0;
     size_t chunkTriangles_ = 0;
-    std::vector<uint32_t> bandChunked_;   // per band, the chunks' triangles that touch it
+    std::vector<uint32_t> bandChunked_; // per band, the chunks' triangles that touch it
+    // What each band has cost to draw, in nanoseconds, over recent draws; each thread owns a
+    // run of bands of about the same cost, so that none runs out of bands long before another.
+    std::vector<float> bandCost_;
+    std::vector<uint32_t> bandTime_;      // what each band took in the last run
+    std::vector<uint32_t> owned_;         // where each thread's run of bands starts, and the end
     std::vector<uint32_t> work_, firsts_; // the bands to draw, thread after thread
     int32_t bands_ = 0, width_ = 0, height_ = 0;
     uint64_t area_ = 0;

@@ -17,6 +17,8 @@
 #include <kelpa/platform/device/device_pipeline.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 
 namespace kelpa::d3d {
 
@@ -132,22 +134,50 @@ uint64_t BandRaster::finish(bool always) {
         area_ + cleared / 4 < kThreadedWork || area_ < kThreadedTriangle * uint64_t(triangles);
     if (threads() == 1 || (!always && small)) return drawAlone();
 
-    // Thread t's own bands are the t-th of threads() runs of them, top to bottom.
+    // Thread t's own bands are the t-th of threads() runs of them, top to bottom, each run of
+    // about the same cost.
+    const auto n = size_t(bands_);
+    if (bandCost_.size() != n) bandCost_.assign(n, 1.0f);
+    bandTime_.assign(n, 0);
+    double total = 0;
+    for (const float c : bandCost_)
+        total += c;
+    owned_.assign(threads() + 1, uint32_t(n));
+    owned_[0] = 0;
+    {
+        double sum = 0;
+        uint32_t thread = 1;
+        for (uint32_t b = 0; b < n && thread < threads(); ++b) {
+            // Band b goes to the next thread when that is nearer the next thread's share.
+            while (thread < threads() && sum + bandCost_[b] / 2 >= total * thread / threads())
+                owned_[thread++] = b;
+            sum += bandCost_[b];
+        }
+    }
     work_.clear();
     firsts_.clear();
     for (uint32_t thread = 0; thread < threads(); ++thread) {
         firsts_.push_back(uint32_t(work_.size()));
-        const uint32_t from = thread * uint32_t(bands_) / threads(),
-                       to = (thread + 1) * uint32_t(bands_) / threads();
-        for (uint32_t b = from; b < to; ++b)
+        for (uint32_t b = owned_[thread]; b < owned_[thread + 1]; ++b)
             if (clearing || !bins_[b].empty() || (chunkCount_ != 0 && bandChunked_[b] != 0))
                 work_.push_back(b);
     }
     firsts_.push_back(uint32_t(work_.size()));
     for (Count& c : pixels_)
         c.pixels = 0;
-    auto job = [this](uint32_t band, uint32_t thread) { pixels_[thread].pixels += drawBand(band); };
+    auto job = [this](uint32_t band, uint32_t thread) {
+        const auto start = std::chrono::steady_clock::now();
+        pixels_[thread].pixels += drawBand(band);
+        bandTime_[band] =
+            uint32_t(std::min<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count(),
+                                       INT32_MAX));
+    };
     pool_->run(work_, firsts_, job);
+    // Slowly, so that the runs stay as they are from draw to draw unless the draws change.
+    for (size_t b = 0; b < n; ++b)
+        bandCost_[b] += (float(bandTime_[b]) + 1.0f - bandCost_[b]) / 16;
     uint64_t drawn = 0;
     for (const Count& c : pixels_)
         drawn += c.pixels;
