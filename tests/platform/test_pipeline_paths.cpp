@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -507,4 +508,38 @@ TEST(PipelinePaths, EveryPathDrawsTheReferencePicture) {
     for (d3d::VectorRoute r : {d3d::VectorRoute::avx512, d3d::VectorRoute::avx2})
         EXPECT_TRUE(d3d::routeAvailable(r) || d3d::routeEmulated(r))
             << d3d::routeName(r) << " ran in neither build";
+}
+
+// Frame after frame of a scene that covers only the middle rows, then one over the whole frame:
+// the threads' runs of bands follow what the bands cost, so they move between frames, and every
+// frame must still be the one a single thread draws.
+TEST(PipelinePaths, ThreadsDrawTheSamePictureAsTheirBandsMove) {
+    platform::Window window("paths");
+    Geometry middle = scatter(31, 3500, 0.2f);
+    for (MeshVertex& v : middle.vertices)
+        v.position.y *= 0.2f;
+    const Geometry whole = scatter(37, 3500, 0.2f);
+    const auto device = [&](uint32_t threads) {
+        auto dev = std::make_unique<d3d::Device>(kelpa::testing::pipelineParameters(kW, kH),
+                                                 d3d::CREATE_SOFTWARE_VERTEXPROCESSING, &window);
+        dev->drawThreads = threads;
+        dev->shareEveryDraw = true;
+        dev->SetRenderState(d3d::RS_LIGHTING, 0);
+        dev->SetRenderState(d3d::RS_CULLMODE, d3d::CULL_NONE);
+        return dev;
+    };
+    const auto one = device(1), four = device(4);
+    for (int frame = 0; frame < 12; ++frame) {
+        for (d3d::Device* dev : {one.get(), four.get()}) {
+            dev->Clear(0, nullptr, d3d::CLEAR_TARGET | d3d::CLEAR_ZBUFFER, 0x102030, 1, 0);
+            const Geometry& g = frame < 8 ? middle : whole;
+            dev->drawTriangles(g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
+                               uint32_t(g.indices.size() / 3));
+        }
+        const auto c1 = one->backBuffer().words(), c4 = four->backBuffer().words();
+        const auto d1 = one->depthStencil().words(), d4 = four->depthStencil().words();
+        EXPECT_TRUE(std::equal(c1.begin(), c1.end(), c4.begin(), c4.end())) << "frame " << frame;
+        EXPECT_TRUE(std::equal(d1.begin(), d1.end(), d4.begin(), d4.end())) << "frame " << frame;
+        EXPECT_EQ(one->stats.trianglePixels, four->stats.trianglePixels) << "frame " << frame;
+    }
 }

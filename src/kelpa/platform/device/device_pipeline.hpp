@@ -394,9 +394,10 @@ class BandRaster {
     // What each band has cost to draw, in nanoseconds, over recent draws; each thread owns a
     // run of bands of about the same cost, so that none runs out of bands long before another.
     std::vector<float> bandCost_;
-    std::vector<uint32_t> bandTime_;      // what each band took in the last run
-    std::vector<uint32_t> owned_;         // where each thread's run of bands starts, and the end
-    std::vector<uint32_t> work_, firsts_; // the bands to draw, thread after thread
+    std::vector<uint32_t> bandTime_;         // what each band took in the last run
+    std::vector<uint32_t> owned_;            // where each thread's run of bands starts, and the end
+    static constexpr double kRunSlack = 1.1; // how far over its share a run may cost and stay
+    std::vector<uint32_t> work_, firsts_;    // the bands to draw, thread after thread
     int32_t bands_ = 0, width_ = 0, height_ = 0;
     uint64_t area_ = 0;
     struct alignas(64) Count {

@@ -142,14 +142,24 @@ uint64_t BandRaster::finish(bool always) {
     double total = 0;
     for (const float c : bandCost_)
         total += c;
-    owned_.assign(threads() + 1, uint32_t(n));
-    owned_[0] = 0;
-    {
+    // The runs of the draw before stay while none costs much more than its share: moving a
+    // band to another thread moves its pixels to that thread's caches.
+    const double share = total / threads();
+    bool keep = owned_.size() == threads() + 1 && owned_.back() == n;
+    for (uint32_t thread = 0; keep && thread < threads(); ++thread) {
+        double run = 0;
+        for (uint32_t b = owned_[thread]; b < owned_[thread + 1]; ++b)
+            run += bandCost_[b];
+        keep = run <= share * kRunSlack;
+    }
+    if (!keep) {
+        owned_.assign(threads() + 1, uint32_t(n));
+        owned_[0] = 0;
         double sum = 0;
         uint32_t thread = 1;
         for (uint32_t b = 0; b < n && thread < threads(); ++b) {
             // Band b goes to the next thread when that is nearer the next thread's share.
-            while (thread < threads() && sum + bandCost_[b] / 2 >= total * thread / threads())
+            while (thread < threads() && sum + bandCost_[b] / 2 >= share * thread)
                 owned_[thread++] = b;
             sum += bandCost_[b];
         }
