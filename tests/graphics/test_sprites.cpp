@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,10 +156,10 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
     const Color colors[] = {0xFFFFFFFF, colorArgb(192, 255, 0, 0), colorArgb(1, 9, 200, 33),
                             colorArgb(128, 255, 255, 255)};
     d3d::Device& dev = core.device();
-    int routes = 0;
+    std::set<d3d::VectorRoute> routes; // each route once, native or emulated
     for (const Route& route : everyRoute()) {
         ASSERT_TRUE(dev.setVectorRoute(route.route, route.emulated)) << route.name;
-        ++routes;
+        routes.insert(route.route);
         for (const Vec2& p : places)
             for (Color c : colors) {
                 // Widths 1 to 16: whole vectors of every route, and every remainder.
@@ -182,7 +183,7 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
             }
     }
     // Every x86 route at least as built against SIMDe; in the browser SIMD128 and scalar.
-    EXPECT_GE(routes, d3d::routeEmulated(d3d::VectorRoute::avx512) ? 4 : 2);
+    EXPECT_GE(routes.size(), d3d::routeEmulated(d3d::VectorRoute::avx512) ? 4u : 2u);
     dev.forceGeneralSprites = false;
     dev.setVectorRoute(d3d::defaultVectorRoute());
 }

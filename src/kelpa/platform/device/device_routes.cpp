@@ -50,7 +50,10 @@ bool processorHas(VectorRoute route) {
         return false;
     }
     return false;
-#elif defined(__wasm_simd128__)
+#elif defined(__wasm__)
+    // Only this file's flags are the page's baseline, without SIMD128; but a module with the
+    // route's instructions in it does not even compile where the engine lacks them, so where
+    // it runs it has them.
     return route == VectorRoute::simd128 || route == VectorRoute::scalar;
 #else
     return route == VectorRoute::scalar;
