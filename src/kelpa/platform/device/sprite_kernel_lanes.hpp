@@ -5,10 +5,12 @@
 //   P; V load(const uint32_t*); V loadPart(const uint32_t*, int n) for n < P;
 //   void store(uint32_t*, V) and storePart(uint32_t*, V, int n), which pack the channels back
 //   and set the top byte; V color(uint32_t argb) (one pixel's channels in every pixel);
-//   V mul(V, V) and mulhi(V, V) (the low and high halves of the products), V add(V, V),
+//   V mul(V, V) and mulhi(V, V) (the low and high halves of the products; mulhi only where
+//   div255 below is not given), V add(V, V),
 //   V sub(V, V), V splat(uint16_t); V alpha(V) (each pixel's alpha in all four of its lanes);
 //   and optionally load8(const uint32_t*, V& a, V& b) and store8(uint32_t*, V a, V b), eight
-//   pixels in two vectors in any order of pixels that store8 undoes.
+//   pixels in two vectors in any order of pixels that store8 undoes, and div255(V), the route's
+//   own way to blend.hpp's div255 where mulhi would be slow.
 // The arithmetic is shadeTexel's (device_sprite.cpp) exactly. Plain expressions only: no
 // library templates, which this file's instruction set would otherwise leak to other files.
 #include <kelpa/platform/device/sprite_kernel.hpp>
@@ -20,7 +22,10 @@ inline constexpr int32_t kBulletWidth = 8;
 
 // ((v + 128) * 257) >> 16, blend.hpp's div255.
 template <class L, class V> inline V div255(V v) {
-    return L::mulhi(L::add(v, L::splat(128)), L::splat(257));
+    if constexpr (requires { L::div255(v); })
+        return L::div255(v);
+    else
+        return L::mulhi(L::add(v, L::splat(128)), L::splat(257));
 }
 
 template <class L, class V> inline V shade(V dst, V texel, V color) {

@@ -1,5 +1,5 @@
-// The sprite kernel with WebAssembly's 128-bit vectors, two pixels at a time. Built with
-// -msimd128 for the browser, where every engine that runs the page has them.
+// The sprite kernel with WebAssembly's 128-bit vectors, four pixels at a time in two vectors
+// of two. Built with -msimd128 for the browser, where every engine that runs the page has them.
 #include <kelpa/platform/device/sprite_kernel_lanes.hpp>
 
 #if defined(__wasm_simd128__)
@@ -8,39 +8,59 @@
 namespace kelpa::d3d::KELPA_ROUTE_NAMESPACE {
 namespace {
 
+// Four pixels' channels, widened to 16 bits: pixels 0 and 1 in `lo`, 2 and 3 in `hi`. Four
+// rather than two, so that each group of four is packed back with one narrowing and stored
+// with one store.
+struct Quad {
+    v128_t lo, hi;
+};
+
 struct Simd128 {
-    using V = v128_t;
-    static constexpr int32_t P = 2;
-    static V widen(v128_t packed) { return wasm_u16x8_extend_low_u8x16(packed); }
-    static V load(const uint32_t* p) { return widen(wasm_v128_load64_zero(p)); }
-    static V loadPart(const uint32_t* p, int32_t) { return widen(wasm_v128_load32_zero(p)); }
-    static v128_t narrow(V v) {
-        return wasm_v128_or(wasm_u8x16_narrow_i16x8(v, v), wasm_i32x4_splat(int32_t(0xFF000000u)));
+    using V = Quad;
+    static constexpr int32_t P = 4;
+    static v128_t widen(v128_t packed) { return wasm_u16x8_extend_low_u8x16(packed); }
+    static V load(const uint32_t* p) { return {wasm_u16x8_load8x8(p), wasm_u16x8_load8x8(p + 2)}; }
+    // The first n pixels (n < 4), reading no word after them.
+    static V loadPart(const uint32_t* p, int32_t n) {
+        const v128_t zero = wasm_i64x2_const(0, 0);
+        if (n == 1) return {widen(wasm_v128_load32_zero(p)), zero};
+        if (n == 2) return {wasm_u16x8_load8x8(p), zero};
+        return {wasm_u16x8_load8x8(p), widen(wasm_v128_load32_zero(p + 2))};
     }
-    static void store(uint32_t* p, V v) {
-        const int64_t two = wasm_i64x2_extract_lane(narrow(v), 0);
-        __builtin_memcpy(p, &two, sizeof two);
+    static v128_t pack(V v) {
+        return wasm_v128_or(wasm_u8x16_narrow_i16x8(v.lo, v.hi),
+                            wasm_i32x4_const(int32_t(0xFF000000u), int32_t(0xFF000000u),
+                                             int32_t(0xFF000000u), int32_t(0xFF000000u)));
     }
-    static void storePart(uint32_t* p, V v, int32_t) {
-        *p = static_cast<uint32_t>(wasm_i32x4_extract_lane(narrow(v), 0));
+    static void store(uint32_t* p, V v) { wasm_v128_store(p, pack(v)); }
+    static void storePart(uint32_t* p, V v, int32_t n) {
+        const v128_t packed = pack(v);
+        if (n == 1) return wasm_v128_store32_lane(p, packed, 0);
+        wasm_v128_store64_lane(p, packed, 0);
+        if (n == 3) wasm_v128_store32_lane(p + 2, packed, 2);
     }
-    static V color(uint32_t c) { return widen(wasm_i32x4_splat(int32_t(c))); }
-    static V mul(V a, V b) { return wasm_i16x8_mul(a, b); }
-    // The high halves of the eight 32-bit products.
-    // The high halves of the eight 32-bit products. WebAssembly has no such multiply, and the
-    // template asks for it only in div255, as x * 257 with x at most 255 * 255 + 128: there the
-    // high half is (x + (x >> 8)) >> 8, which fits 16 bits, without a multiply. The factor is a
-    // constant where the template calls, so the test goes at compile time.
-    static V mulhi(V a, V b) {
-        if (wasm_i16x8_all_true(wasm_i16x8_eq(b, wasm_i16x8_splat(257))))
-            return wasm_u16x8_shr(wasm_i16x8_add(a, wasm_u16x8_shr(a, 8)), 8);
-        return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b),
-                                  wasm_u32x4_extmul_high_u16x8(a, b), 1, 3, 5, 7, 9, 11, 13, 15);
+    static V color(uint32_t c) {
+        const v128_t v = widen(wasm_i32x4_splat(int32_t(c)));
+        return {v, v};
     }
-    static V add(V a, V b) { return wasm_i16x8_add(a, b); }
-    static V sub(V a, V b) { return wasm_i16x8_sub(a, b); }
-    static V splat(uint16_t v) { return wasm_i16x8_splat(int16_t(v)); }
-    static V alpha(V v) { return wasm_i16x8_shuffle(v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
+    static V mul(V a, V b) { return {wasm_i16x8_mul(a.lo, b.lo), wasm_i16x8_mul(a.hi, b.hi)}; }
+    static V add(V a, V b) { return {wasm_i16x8_add(a.lo, b.lo), wasm_i16x8_add(a.hi, b.hi)}; }
+    static V sub(V a, V b) { return {wasm_i16x8_sub(a.lo, b.lo), wasm_i16x8_sub(a.hi, b.hi)}; }
+    static V splat(uint16_t v) {
+        const v128_t s = wasm_i16x8_splat(int16_t(v));
+        return {s, s};
+    }
+    static v128_t alpha(v128_t v) { return wasm_i16x8_shuffle(v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
+    static V alpha(V v) { return {alpha(v.lo), alpha(v.hi)}; }
+    // WebAssembly has no 16-bit high-half multiply: blend.hpp's ((v + 128) * 257) >> 16 is
+    // (x + (x >> 8)) >> 8 with x = v + 128, which fits 16 bits for every product of two bytes.
+    static v128_t div255(v128_t v) {
+        const v128_t x = wasm_i16x8_add(v, wasm_i16x8_splat(128));
+        return wasm_u16x8_shr(wasm_i16x8_add(x, wasm_u16x8_shr(x, 8)), 8);
+    }
+    static V div255(V v) { return {div255(v.lo), div255(v.hi)}; }
+    // The template's mulhi is used only in its div255, which this route gives itself.
+    static V mulhi(V, V) = delete;
 };
 
 } // namespace
