@@ -1,6 +1,11 @@
 # The browser build, under emscripten: C++ exceptions on (failures travel as exceptions), pages
 # that grow their memory as the program asks, one shell page for every program (web/shell.html).
 add_compile_options(-fexceptions)
+# Float-to-integer conversions that saturate and sign extensions in one instruction each, where
+# the baseline would test a float's range before every conversion: older than SIMD128 in every
+# engine, so they leave out none that runs the page (whose sprite route needs SIMD128).
+add_compile_options(-mnontrapping-fptoint -msign-ext)
+add_link_options(-mnontrapping-fptoint -msign-ext)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sMINIFY_HTML=0
                  -sENVIRONMENT=web)
 set(CMAKE_EXECUTABLE_SUFFIX .html)

@@ -18,6 +18,13 @@ struct Quad {
 struct Simd128 {
     using V = Quad;
     static constexpr int32_t P = 4;
+    // A constant the compiler may no longer rebuild at each use: left to itself it writes every
+    // vector constant in the loop, where the engine builds it anew each time from immediates,
+    // rather than once in a register before it.
+    static v128_t held(v128_t k) {
+        __asm__("" : "+r"(k));
+        return k;
+    }
     static v128_t widen(v128_t packed) { return wasm_u16x8_extend_low_u8x16(packed); }
     static V load(const uint32_t* p) { return {wasm_u16x8_load8x8(p), wasm_u16x8_load8x8(p + 2)}; }
     // The first n pixels (n < 4), reading no word after them.
@@ -29,8 +36,8 @@ struct Simd128 {
     }
     static v128_t pack(V v) {
         return wasm_v128_or(wasm_u8x16_narrow_i16x8(v.lo, v.hi),
-                            wasm_i32x4_const(int32_t(0xFF000000u), int32_t(0xFF000000u),
-                                             int32_t(0xFF000000u), int32_t(0xFF000000u)));
+                            held(wasm_i32x4_const(int32_t(0xFF000000u), int32_t(0xFF000000u),
+                                                  int32_t(0xFF000000u), int32_t(0xFF000000u))));
     }
     static void store(uint32_t* p, V v) { wasm_v128_store(p, pack(v)); }
     static void storePart(uint32_t* p, V v, int32_t n) {
@@ -47,7 +54,7 @@ struct Simd128 {
     static V add(V a, V b) { return {wasm_i16x8_add(a.lo, b.lo), wasm_i16x8_add(a.hi, b.hi)}; }
     static V sub(V a, V b) { return {wasm_i16x8_sub(a.lo, b.lo), wasm_i16x8_sub(a.hi, b.hi)}; }
     static V splat(uint16_t v) {
-        const v128_t s = wasm_i16x8_splat(int16_t(v));
+        const v128_t s = held(wasm_i16x8_splat(int16_t(v)));
         return {s, s};
     }
     static v128_t alpha(v128_t v) { return wasm_i16x8_shuffle(v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
@@ -55,7 +62,7 @@ struct Simd128 {
     // WebAssembly has no 16-bit high-half multiply: blend.hpp's ((v + 128) * 257) >> 16 is
     // (x + (x >> 8)) >> 8 with x = v + 128, which fits 16 bits for every product of two bytes.
     static v128_t div255(v128_t v) {
-        const v128_t x = wasm_i16x8_add(v, wasm_i16x8_splat(128));
+        const v128_t x = wasm_i16x8_add(v, held(wasm_i16x8_splat(128)));
         return wasm_u16x8_shr(wasm_i16x8_add(x, wasm_u16x8_shr(x, 8)), 8);
     }
     static V div255(V v) { return {div255(v.lo), div255(v.hi)}; }
