@@ -6,6 +6,11 @@ add_compile_options(-fexceptions)
 # engine, so they leave out none that runs the page (whose sprite route needs SIMD128).
 add_compile_options(-mnontrapping-fptoint -msign-ext)
 add_link_options(-mnontrapping-fptoint -msign-ext)
+# Optimised across files at link, where the program's calls per sprite cross from file to file
+# (the sprite pass a few per cent faster in Chromium). The vector route's files stay out of it
+# (CMakeLists.txt), so that its instructions stay in its own functions.
+add_compile_options(-flto)
+add_link_options(-flto)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sMINIFY_HTML=0
                  -sENVIRONMENT=web)
 set(CMAKE_EXECUTABLE_SUFFIX .html)
