@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ MeshData parseText(std::string_view s) {
 Bytes readFixture(const std::string& name) {
     std::ifstream in(std::string(KELPA_SOURCE_DIR) + "/tests/data/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The reason a parse is refused with (checking it is invalid data), or "parsed".
+std::string reasonOf(std::span<const uint8_t> bytes) {
+    try {
+        parseXFile(bytes);
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), hrInvalidData);
+        return std::string(e.what());
+    }
+    return std::string("parsed");
 }
 
 // The error number a parse fails with, or 0 when it succeeds.
@@ -323,15 +335,7 @@ TEST(XFile, MaterialsKeepTheirColoursAndTextureFilesByNameOrInPlace) {
 }
 
 TEST(XFile, MeshesBeyondWhatAMeshMayCostAreRefusedBeforeTheyAreMade) {
-    auto reasonOf = [](const std::string& text) {
-        try {
-            parseText(text);
-        } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.number(), hrInvalidData);
-            return std::string(e.what());
-        }
-        return std::string("parsed");
-    };
+    auto reasonOfText = [](const std::string& text) { return reasonOf(bytesOf(text)); };
     auto polygon = [](uint32_t corners) {
         std::string m = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; " + std::to_string(corners) + ";";
         m.reserve(m.size() + 2 * std::size_t{corners} + 8);
@@ -341,26 +345,26 @@ TEST(XFile, MeshesBeyondWhatAMeshMayCostAreRefusedBeforeTheyAreMade) {
     };
     // One polygon of a triangle more than a mesh may have, in a file far below the file limit;
     // then the same over three meshes.
-    EXPECT_NE(reasonOf("xof 0302txt 0032\n" + polygon(kMaxMeshTriangles + 3))
+    EXPECT_NE(reasonOfText("xof 0302txt 0032\n" + polygon(kMaxMeshTriangles + 3))
                   .find("triangles a mesh may have"),
               std::string::npos);
     const std::string third = polygon(kMaxMeshTriangles / 3 + 3);
-    EXPECT_NE(
-        reasonOf("xof 0302txt 0032\n" + third + third + third).find("triangles a mesh may have"),
-        std::string::npos);
-    EXPECT_EQ(reasonOf("xof 0302txt 0032\n" + polygon(kMaxMeshTriangles + 2)), "parsed");
+    EXPECT_NE(reasonOfText("xof 0302txt 0032\n" + third + third + third)
+                  .find("triangles a mesh may have"),
+              std::string::npos);
+    EXPECT_EQ(reasonOfText("xof 0302txt 0032\n" + polygon(kMaxMeshTriangles + 2)), "parsed");
     // Frames and materials, each a few bytes of the file and many more of memory.
     std::string frames = "xof 0302txt 0032\n", materials = frames;
     for (int i = 0; i <= 1 << 16; ++i)
         frames += "Frame{}";
     for (uint32_t i = 0; i <= kMaxMeshMaterials; ++i)
         materials += "Material{1;1;1;1;;0;0;0;0;;0;0;0;;}";
-    EXPECT_NE(reasonOf(frames).find("frames a file may have"), std::string::npos);
-    EXPECT_NE(reasonOf(materials).find("materials a file may have"), std::string::npos);
+    EXPECT_NE(reasonOfText(frames).find("frames a file may have"), std::string::npos);
+    EXPECT_NE(reasonOfText(materials).find("materials a file may have"), std::string::npos);
     // A vertex count above the bound, refused before the vertices are read.
     std::string vertices = "xof 0302txt 0032\nMesh { " + std::to_string(kMaxMeshVertices + 1) +
                            "; " + std::string(8 * std::size_t{kMaxMeshVertices}, ' ') + "}";
-    EXPECT_NE(reasonOf(vertices).find("vertices a mesh may have"), std::string::npos);
+    EXPECT_NE(reasonOfText(vertices).find("vertices a mesh may have"), std::string::npos);
 }
 
 TEST(XFile, LoadReadsTheFileAndReportsAMissingOne) {
@@ -908,25 +912,12 @@ TEST(XFile, AFileOfMoreObjectsThanAnyModelHasIsRefused) {
         std::string file = tri + head;
         for (std::size_t i = 0; i <= std::size_t{1} << 22; ++i)
             file += object;
-        try {
-            parseXFile(bytesOf(file));
-            ADD_FAILURE() << "parsed";
-        } catch (const RuntimeError& e) {
-            EXPECT_NE(std::string(e.what()).find("4194304 objects"), std::string::npos) << e.what();
-        }
+        const std::string reason = reasonOf(bytesOf(file));
+        EXPECT_NE(reason.find("4194304 objects"), std::string::npos) << reason;
     }
 }
 
 TEST(XFile, TokensAndCompressedDataBeyondTheirBoundsAreRefusedWithTheReason) {
-    auto reasonOf = [](const Bytes& b) {
-        try {
-            parseXFile(b);
-        } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.number(), hrInvalidData);
-            return std::string(e.what());
-        }
-        return std::string("parsed");
-    };
     const std::string h = "xof 0302txt 0032\n";
     const std::string tri = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
     const std::string tooLong(xfile::kMaxTokenBytes + 1, 'a');
