@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -202,6 +203,44 @@ void tinyViewport(d3d::Device& d, uint32_t rows) {
     rs(d, d3d::RS_ZFUNC, d3d::CMP_ALWAYS);
 }
 
+// A wavy sheet of shared vertices, through the near and far planes and beyond the viewport,
+// its cells in both windings and its triangles in a shuffled order, so that the threads'
+// chunks share vertices all over it.
+Geometry sheet(uint32_t seed, int cells) {
+    Random r{seed};
+    Geometry g;
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i) {
+            const float x = -1.3f + 2.6f * float(i) / float(cells);
+            const float y = -1.3f + 2.6f * float(j) / float(cells);
+            MeshVertex v;
+            v.position = {x, y, 0.5f + 0.7f * std::sin(3 * x) * std::cos(2 * y)};
+            v.normal = {r.in(-0.5f, 0.5f), r.in(-0.5f, 0.5f), -1};
+            v.u = r.in(-2, 3);
+            v.v = r.in(-2, 3);
+            v.diffuse = uint32_t(r.next() * 4294967295.0);
+            g.vertices.push_back(v);
+        }
+    const auto at = [&](int i, int j) { return uint32_t(j * (cells + 1) + i); };
+    std::vector<std::array<uint32_t, 3>> triangles;
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const uint32_t a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
+            if ((i / 3 + j) % 2 == 0) {
+                triangles.push_back({a, c, b});
+                triangles.push_back({b, c, d});
+            } else {
+                triangles.push_back({a, b, c});
+                triangles.push_back({b, d, c});
+            }
+        }
+    for (size_t k = triangles.size(); k > 1; --k)
+        std::swap(triangles[k - 1], triangles[size_t(r.next() * float(k))]);
+    for (const auto& t : triangles)
+        g.indices.insert(g.indices.end(), t.begin(), t.end());
+    return g;
+}
+
 Geometry many() {
     return scatter(7, 300, 0.25f);
 }
@@ -228,6 +267,12 @@ const Scene kScenes[] = {
          d.LightEnable(0, 1);
      },
      [] { return scatter(23, 3500, 0.2f); }, true},
+    {"lit and fogged sheet of shared vertices set up on the threads, in a shuffled order",
+     [](d3d::Device& d) {
+         directional(d, 1, 6);
+         fog(d, d3d::FOG_LINEAR, 0.2f, 1.0f, 0);
+     },
+     [] { return sheet(29, 44); }},
     {"huge triangles through the guard band", [](d3d::Device&) {},
      [] { return scatter(13, 12, 400); }},
     {"texture wrap, perspective",
