@@ -71,7 +71,6 @@ class Parser {
         std::size_t first, count;
     };
 
-    void skipSeparators();
     void countObject();
     int64_t readInteger();
     uint32_t readDword();
@@ -80,7 +79,6 @@ class Parser {
     float readFloat();
     Vector3 readVector();
     void enter(int depth);
-    void skipBody(int depth);
     void skipReference();
     std::string readReference();
     void keepName(std::size_t bytes);
@@ -128,10 +126,6 @@ void Parser::addTriangles(uint64_t n) {
             " triangles a mesh may have");
 }
 
-void Parser::skipSeparators() {
-    lex_.skipSeparators();
-}
-
 // Every object costs its reading however little it holds, so a file may have only so many.
 void Parser::countObject() {
     if (++objects_ > kMaxObjects)
@@ -139,7 +133,7 @@ void Parser::countObject() {
 }
 
 int64_t Parser::readInteger() {
-    skipSeparators();
+    lex_.skipSeparators();
     const Token& t = lex_.next();
     if (t.kind != Tok::Integer) bad("integer expected");
     return t.integer;
@@ -167,7 +161,7 @@ uint32_t Parser::readIndex(uint32_t limit, const char* what) {
 }
 
 float Parser::readFloat() {
-    skipSeparators();
+    lex_.skipSeparators();
     const Token& t = lex_.next();
     if (t.kind != Tok::Float && t.kind != Tok::Integer) bad("number expected");
     if (!(std::fabs(t.real) <= FLT_MAX)) bad("number out of range");
@@ -194,10 +188,6 @@ void Parser::enter(int depth) {
     if (lex_.peek().kind == Tok::Guid) lex_.next();
 }
 
-void Parser::skipBody(int depth) {
-    lex_.skipBody(depth, kMaxDepth);
-}
-
 // `{ Name }`, `{ <guid> }` or `{ Name <guid> }`, after its opening brace; the name, or none.
 std::string Parser::readReference() {
     countObject();
@@ -218,7 +208,7 @@ void Parser::skipReference() {
 }
 
 std::string_view Parser::readString() {
-    skipSeparators();
+    lex_.skipSeparators();
     const Token& t = lex_.next();
     if (t.kind != Tok::String) bad("string expected");
     return t.text;
@@ -302,7 +292,7 @@ const Token& Parser::member() {
 
 void Parser::skipObject(int depth) {
     enter(depth);
-    skipBody(depth);
+    lex_.skipBody(depth, kMaxDepth);
 }
 
 // Ends a body whose data has been read: children we do not know are skipped.
