@@ -273,6 +273,14 @@ const Scene kScenes[] = {
          fog(d, d3d::FOG_LINEAR, 0.2f, 1.0f, 0);
      },
      [] { return sheet(29, 44); }},
+    // More vertices than the threads keep sets of their own for: every vertex placed and lit
+    // on the threads first.
+    {"lit and fogged sheet of 33,489 shared vertices set up on the threads, in a shuffled order",
+     [](d3d::Device& d) {
+         directional(d, 1, 6);
+         fog(d, d3d::FOG_LINEAR, 0.2f, 1.0f, 0);
+     },
+     [] { return sheet(31, 182); }},
     {"huge triangles through the guard band", [](d3d::Device&) {},
      [] { return scatter(13, 12, 400); }},
     {"texture wrap, perspective",

@@ -181,22 +181,23 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
     if (triangleCount == 0) return;
     if (vertices == nullptr || indices == nullptr)
         raisePlatform(hrInvalidCall, "no vertices or indices");
+    // Whether any index is out of range, in a loop the compiler does with vectors.
     const size_t indexCount = size_t{triangleCount} * 3;
+    uint32_t outOfRange = 0;
     for (size_t i = 0; i < indexCount; ++i)
-        if (indices[i] >= vertexCount) raisePlatform(hrInvalidCall, "vertex index out of range");
+        outOfRange |= uint32_t{indices[i] >= vertexCount};
+    if (outOfRange != 0) raisePlatform(hrInvalidCall, "vertex index out of range");
     const Viewport& vp = state_.viewport;
     if (vp.Width == 0 || vp.Height == 0) return;
 
     if (!pipeline_) pipeline_ = std::make_shared<PipelineScratch>();
     PipelineScratch& scratch = *pipeline_;
-    if (scratch.vertices.size() < vertexCount) {
-        scratch.vertices.resize(vertexCount);
-        scratch.placed.resize(vertexCount, 0);
-        scratch.shaded.resize(vertexCount, 0);
-    }
+    VertexSet& calling = scratch.vertices;
+    calling.fit(vertexCount);
     if (++scratch.generation == 0) { // wrapped: forget every stamp
-        std::fill(scratch.placed.begin(), scratch.placed.end(), 0);
-        std::fill(scratch.shaded.begin(), scratch.shaded.end(), 0);
+        calling.forget();
+        for (VertexSet& set : scratch.threadVertices)
+            set.forget();
         scratch.generation = 1;
     }
     const uint32_t gen = scratch.generation;
@@ -250,20 +251,58 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
 
     Polygon polygon;
     const VertexStage stage(state_, vertexColors, scratch.lights, scratch.lightTerms);
-    // Lights, fogs and maps the values of a vertex of a triangle to be drawn, once.
-    const auto shade = [&](uint32_t index) {
-        if (scratch.shaded[index] == gen) return;
-        scratch.shaded[index] = gen;
-        ClipVertex& cv = scratch.vertices[index];
+    // Lights, fogs and maps the values of a vertex of a triangle to be drawn, once, in `set`.
+    const auto shadeIn = [&](VertexSet& set, uint32_t index) {
+        if (set.shaded[index] == gen) return;
+        set.shaded[index] = gen;
+        ClipVertex& cv = set.vertices[index];
         stage.shade(vertices[index], cv);
         if (!(cv.outcode & OUT_MUST_CLIP)) ScreenMapping::values(cv, cv.s);
     };
-    // The screen polygon of a triangle, its vertex count, or 0 for one not drawn: wholly
-    // outside a plane, clipped away, not finite or culled. `light` lights a vertex of a
-    // triangle drawn.
-    const auto screenPolygon = [&](const uint32_t* tri, const auto& light, Polygon& out) -> int {
-        const ClipVertex* v[3] = {&scratch.vertices[tri[0]], &scratch.vertices[tri[1]],
-                                  &scratch.vertices[tri[2]]};
+    const auto shade = [&](uint32_t index) { shadeIn(calling, index); };
+    // Places the vertices of triangles [from, to) in `set`, each once, and lights together
+    // those of the triangles drawn without clipping, where the vertex stage can light them with
+    // vectors (the reference lights one at a time, as its triangles ask).
+    const auto prepare = [&](VertexSet& set, uint32_t from, uint32_t to) {
+        for (size_t i = size_t{from} * 3; i < size_t{to} * 3; ++i) {
+            const uint32_t index = indices[i];
+            if (set.placed[index] == gen) continue;
+            set.placed[index] = gen;
+            ClipVertex& cv = set.vertices[index];
+            stage.position(vertices[index], cv);
+            if (!(cv.outcode & OUT_MUST_CLIP)) map.place(cv, cv.s);
+        }
+        if (!stage.batched || pixelKernels == PixelKernels::reference) return;
+        set.toShade.clear();
+        for (uint32_t t = from; t < to; ++t) {
+            const uint32_t* const tri = indices + 3 * size_t{t};
+            const ClipVertex* v[3] = {&set.vertices[tri[0]], &set.vertices[tri[1]],
+                                      &set.vertices[tri[2]]};
+            if ((v[0]->outcode & v[1]->outcode & v[2]->outcode) != 0 ||
+                ((v[0]->outcode | v[1]->outcode | v[2]->outcode) & OUT_MUST_CLIP) ||
+                !finite(v[0]->s) || !finite(v[1]->s) || !finite(v[2]->s) ||
+                culled(cullMode, area2(v[0]->s, v[1]->s, v[2]->s)))
+                continue;
+            for (int k = 0; k < 3; ++k)
+                if (set.shaded[tri[k]] != gen) {
+                    set.shaded[tri[k]] = gen;
+                    set.toShade.push_back(tri[k]);
+                }
+        }
+        stage.shadeBatch(kernels_->vertices, vertices, set.toShade.data(), set.toShade.size(),
+                         set.vertices.data());
+        for (const uint32_t index : set.toShade) {
+            ClipVertex& cv = set.vertices[index];
+            ScreenMapping::values(cv, cv.s);
+        }
+    };
+    // The screen polygon of a triangle whose vertices are in `set`, its vertex count, or 0 for
+    // one not drawn: wholly outside a plane, clipped away, not finite or culled. `light` lights
+    // a vertex of a triangle drawn.
+    const auto screenPolygon = [&](const VertexSet& set, const uint32_t* tri, const auto& light,
+                                   Polygon& out) -> int {
+        const ClipVertex* v[3] = {&set.vertices[tri[0]], &set.vertices[tri[1]],
+                                  &set.vertices[tri[2]]};
         const uint32_t all = v[0]->outcode & v[1]->outcode & v[2]->outcode;
         const uint32_t any = v[0]->outcode | v[1]->outcode | v[2]->outcode;
         if (all != 0) return 0; // wholly outside one plane
@@ -320,42 +359,9 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
             triangleCount <= kSharedSetUpMost && vertexCount / 4 <= triangleCount)
             break;
         end = std::min(triangleCount, first + (first == 0 && bands ? kFirstChunk : kChunk));
-        for (size_t i = size_t{first} * 3; i < size_t{end} * 3; ++i) {
-            const uint32_t index = indices[i];
-            if (scratch.placed[index] == gen) continue;
-            scratch.placed[index] = gen;
-            ClipVertex& cv = scratch.vertices[index];
-            stage.position(vertices[index], cv);
-            if (!(cv.outcode & OUT_MUST_CLIP)) map.place(cv, cv.s);
-        }
-        // The vertices of the triangles drawn without clipping are lit together, where the
-        // vertex stage can light them with vectors; the reference lights one at a time.
-        if (stage.batched && pixelKernels != PixelKernels::reference) {
-            scratch.toShade.clear();
-            for (uint32_t t = first; t < end; ++t) {
-                const uint32_t* const tri = indices + 3 * size_t{t};
-                const ClipVertex* v[3] = {&scratch.vertices[tri[0]], &scratch.vertices[tri[1]],
-                                          &scratch.vertices[tri[2]]};
-                if ((v[0]->outcode & v[1]->outcode & v[2]->outcode) != 0 ||
-                    ((v[0]->outcode | v[1]->outcode | v[2]->outcode) & OUT_MUST_CLIP) ||
-                    !finite(v[0]->s) || !finite(v[1]->s) || !finite(v[2]->s) ||
-                    culled(cullMode, area2(v[0]->s, v[1]->s, v[2]->s)))
-                    continue;
-                for (int k = 0; k < 3; ++k)
-                    if (scratch.shaded[tri[k]] != gen) {
-                        scratch.shaded[tri[k]] = gen;
-                        scratch.toShade.push_back(tri[k]);
-                    }
-            }
-            stage.shadeBatch(kernels_->vertices, vertices, scratch.toShade.data(),
-                             scratch.toShade.size(), scratch.vertices.data());
-            for (const uint32_t index : scratch.toShade) {
-                ClipVertex& cv = scratch.vertices[index];
-                ScreenMapping::values(cv, cv.s);
-            }
-        }
+        prepare(calling, first, end);
         for (uint32_t t = first; t < end; ++t) {
-            const int n = screenPolygon(indices + 3 * size_t{t}, shade, polygon);
+            const int n = screenPolygon(calling, indices + 3 * size_t{t}, shade, polygon);
             if (n == 0) continue;
             ++drawnTriangles;
             const ScreenVertex* const* sv = polygon.sv;
@@ -396,15 +402,19 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
         // Vertices or triangles a job: small runs, for the threads to end together.
         constexpr uint32_t kJob = 256;
         WorkerPool& pool = scratch.pool(threads);
-        scratch.threadToShade.resize(pool.threads());
-        // Every vertex placed and lit, a run of them a job: the same values, vertex by vertex,
-        // as placed and lit only where the triangles ask for them.
+        scratch.threadVertices.resize(pool.threads());
+        // Where there are not too many vertices, each thread places and lights those of its
+        // triangles in a set of its own, as the calling thread does: only the vertices of drawn
+        // triangles are lit, and the set-up reads them where they were written. A vertex of two
+        // threads' triangles is done by both, to the same values. Otherwise every vertex is
+        // placed and lit first, a run of them a job: the same values, vertex by vertex.
+        const bool ownSets = vertexCount <= PipelineScratch::kOwnVerticesMost;
         auto light = [&](uint32_t job, uint32_t thread) {
             const uint32_t from = job * kJob, to = std::min(vertexCount, from + kJob);
-            std::vector<uint32_t>& together = scratch.threadToShade[thread];
+            std::vector<uint32_t>& together = scratch.threadVertices[thread].toShade;
             together.clear();
             for (uint32_t i = from; i < to; ++i) {
-                ClipVertex& cv = scratch.vertices[i];
+                ClipVertex& cv = calling.vertices[i];
                 stage.position(vertices[i], cv);
                 if (!(cv.outcode & OUT_MUST_CLIP)) {
                     map.place(cv, cv.s);
@@ -417,27 +427,34 @@ void Device::drawTriangles(const MeshVertex* vertices, uint32_t vertexCount,
                 if (!(cv.outcode & OUT_MUST_CLIP)) ScreenMapping::values(cv, cv.s);
             }
             stage.shadeBatch(kernels_->vertices, vertices, together.data(), together.size(),
-                             scratch.vertices.data());
+                             calling.vertices.data());
             for (const uint32_t i : together) {
-                ClipVertex& cv = scratch.vertices[i];
+                ClipVertex& cv = calling.vertices[i];
                 ScreenMapping::values(cv, cv.s);
             }
         };
-        pool.runEach((vertexCount + kJob - 1) / kJob, light);
+        if (!ownSets) pool.runEach((vertexCount + kJob - 1) / kJob, light);
         // Then the triangles, a chunk a job, each sorted into the bands where it was set up.
         const uint32_t chunks = (triangleCount - first + kJob - 1) / kJob;
         bands->openChunks(chunks);
         scratch.chunkDrawn.resize(chunks);
-        auto setUp = [&](uint32_t chunk, uint32_t) {
+        auto setUp = [&](uint32_t chunk, uint32_t thread) {
             const uint32_t from = first + chunk * kJob, to = std::min(triangleCount, from + kJob);
+            VertexSet& set = ownSets ? scratch.threadVertices[thread] : calling;
+            if (ownSets) {
+                set.fit(vertexCount);
+                prepare(set, from, to);
+            }
             std::vector<TriangleSetup>& out = bands->chunk(chunk);
             out.clear();
             Polygon own;
             TriangleSetup t;
-            const auto lit = [](uint32_t) {};
+            const auto lit = [&](uint32_t index) {
+                if (ownSets) shadeIn(set, index);
+            };
             uint32_t drawn = 0;
             for (uint32_t i = from; i < to; ++i) {
-                const int n = screenPolygon(indices + 3 * size_t{i}, lit, own);
+                const int n = screenPolygon(set, indices + 3 * size_t{i}, lit, own);
                 if (n == 0) continue;
                 ++drawn;
                 for (int k = 1; k + 1 < n; ++k)

@@ -9,6 +9,7 @@
 #include <kelpa/platform/device/device_workers.hpp>
 #include <kelpa/platform/device/sprite_kernel.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -408,18 +409,36 @@ class BandRaster {
     uint32_t threads() const { return pool_->threads(); }
 };
 
-struct PipelineScratch {
+// A draw's vertices as one thread places and lights them, each once, where its triangles ask.
+struct VertexSet {
     std::vector<ClipVertex> vertices;
-    // vertices[i] is placed when placed[i] == generation, shaded when shaded[i] is.
+    // vertices[i] is placed when placed[i] == the draw's generation, shaded when shaded[i] is.
     std::vector<uint32_t> placed, shaded;
     std::vector<uint32_t> toShade; // vertices of a chunk's drawn triangles, lit together
+    // Room for `count` vertices, the stamps of those added cleared.
+    void fit(size_t count) {
+        if (vertices.size() >= count) return;
+        vertices.resize(count);
+        placed.resize(count, 0);
+        shaded.resize(count, 0);
+    }
+    void forget() { // every vertex unplaced, for a generation that wrapped
+        std::fill(placed.begin(), placed.end(), 0);
+        std::fill(shaded.begin(), shaded.end(), 0);
+    }
+};
+
+struct PipelineScratch {
+    VertexSet vertices; // the calling thread's
     uint32_t generation = 0;
     std::vector<LightTerm> lights;
     std::vector<float> lightTerms; // the vertex stage's, for lighting eight vertices at a time
     BandRaster bands;
-    // Where threads share the set-up: each thread's vertices to light together, and each
-    // chunk's triangles set up and how many were drawn.
-    std::vector<std::vector<uint32_t>> threadToShade;
+    // Where threads share the set-up: each thread's vertices (its own set of them for a draw of
+    // at most kOwnVerticesMost, else its vertices to light together of the shared set), and
+    // each chunk's triangles set up and how many were drawn.
+    std::vector<VertexSet> threadVertices;
+    static constexpr uint32_t kOwnVerticesMost = 1u << 15;
     std::vector<uint32_t> chunkDrawn;
     std::unique_ptr<WorkerPool> workers; // made for the first draw on several threads
     uint32_t processors = 0;             // that the process may run on, found on the first draw
