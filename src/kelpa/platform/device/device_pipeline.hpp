@@ -374,7 +374,14 @@ class BandRaster {
     void closeChunks();
 
   private:
-    uint64_t drawBand(uint32_t band) const;
+    // Rows [y0, y1) of a band, a thread's run of rows ending or starting within it, and what
+    // drawing them took, in nanoseconds.
+    struct Piece {
+        uint32_t band;
+        int32_t y0, y1;
+        uint32_t time;
+    };
+    uint64_t drawRows(const Piece& piece) const;
 
     // A chunk's triangles, and for each band the indices of those whose box touches it, in
     // order: band b's are order[starts[b], starts[b + 1]).
@@ -395,10 +402,13 @@ class BandRaster {
     // What each band has cost to draw, in nanoseconds, over recent draws; each thread owns a
     // run of bands of about the same cost, so that none runs out of bands long before another.
     std::vector<float> bandCost_;
-    std::vector<uint32_t> bandTime_;         // what each band took in the last run
-    std::vector<uint32_t> owned_;            // where each thread's run of bands starts, and the end
-    static constexpr double kRunSlack = 1.1; // how far over its share a run may cost and stay
-    std::vector<uint32_t> work_, firsts_;    // the bands to draw, thread after thread
+    std::vector<uint32_t> bandTime_;          // what each band took in the last run
+    std::vector<double> costBefore_;          // the bands' costs summed, band by band
+    std::vector<uint32_t> owned_;             // the row where each thread's run starts, and the end
+    static constexpr int32_t kRunRows = 4;    // a run ends at a multiple of this many rows
+    static constexpr double kRunSlack = 1.03; // how far over its share a run may cost and stay
+    std::vector<Piece> pieces_;               // the bands' rows to draw, thread after thread
+    std::vector<uint32_t> work_, firsts_;     // pieces_ by number
     int32_t bands_ = 0, width_ = 0, height_ = 0;
     uint64_t area_ = 0;
     struct alignas(64) Count {

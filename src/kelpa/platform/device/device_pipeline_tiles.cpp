@@ -19,8 +19,21 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 
 namespace kelpa::d3d {
+
+namespace {
+
+// Asks for the cache lines of a set-up.
+void prefetch(const TriangleSetup& t) {
+    constexpr uintptr_t kLine = 64;
+    const auto end = reinterpret_cast<uintptr_t>(&t + 1);
+    for (uintptr_t at = reinterpret_cast<uintptr_t>(&t) & ~(kLine - 1); at < end; at += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+}
+
+} // namespace
 
 uint32_t PipelineScratch::drawingThreads(uint32_t asked, uint32_t rows) {
     if (asked != 0) return asked;
@@ -134,57 +147,77 @@ uint64_t BandRaster::finish(bool always) {
         area_ + cleared / 4 < kThreadedWork || area_ < kThreadedTriangle * uint64_t(triangles);
     if (threads() == 1 || (!always && small)) return drawAlone();
 
-    // Thread t's own bands are the t-th of threads() runs of them, top to bottom, each run of
-    // about the same cost.
+    // Thread t's own rows are the t-th of threads() runs of them, top to bottom, each run of
+    // about the same cost: a band's cost spread evenly over its rows, a run ending at any
+    // multiple of kRunRows, so that a band the run's end falls in is drawn in two pieces, by
+    // the two threads. Runs of whole bands left a thread a band's cost (a fifth of a run, in
+    // the middle of a sphere) short of the others, or over them.
     const auto n = size_t(bands_);
     if (bandCost_.size() != n) bandCost_.assign(n, 1.0f);
     bandTime_.assign(n, 0);
-    double total = 0;
-    for (const float c : bandCost_)
-        total += c;
-    // The runs of the draw before stay while none costs much more than its share: moving a
-    // band to another thread moves its pixels to that thread's caches.
-    const double share = total / threads();
-    bool keep = owned_.size() == threads() + 1 && owned_.back() == n;
-    for (uint32_t thread = 0; keep && thread < threads(); ++thread) {
-        double run = 0;
-        for (uint32_t b = owned_[thread]; b < owned_[thread + 1]; ++b)
-            run += bandCost_[b];
-        keep = run <= share * kRunSlack;
-    }
+    costBefore_.resize(n + 1);
+    costBefore_[0] = 0;
+    for (size_t b = 0; b < n; ++b)
+        costBefore_[b + 1] = costBefore_[b] + bandCost_[b];
+    const auto rowsOf = [&](size_t b) { return std::min(kBand, height_ - int32_t(b) * kBand); };
+    // What rows [0, y) cost.
+    const auto costTo = [&](int32_t y) {
+        const auto b = size_t(y / kBand);
+        if (b >= n) return costBefore_[n];
+        return costBefore_[b] + double(bandCost_[b]) * (y - int32_t(b) * kBand) / rowsOf(b);
+    };
+    const double share = costBefore_[n] / threads();
+    // The runs of the draw before stay while none costs much more than its share: moving rows
+    // to another thread moves their pixels to that thread's caches.
+    bool keep = owned_.size() == threads() + 1 && owned_.back() == uint32_t(height_);
+    for (uint32_t thread = 0; keep && thread < threads(); ++thread)
+        keep = costTo(int32_t(owned_[thread + 1])) - costTo(int32_t(owned_[thread])) <=
+               share * kRunSlack;
     if (!keep) {
-        owned_.assign(threads() + 1, uint32_t(n));
+        owned_.assign(threads() + 1, uint32_t(height_));
         owned_[0] = 0;
-        double sum = 0;
-        uint32_t thread = 1;
-        for (uint32_t b = 0; b < n && thread < threads(); ++b) {
-            // Band b goes to the next thread when that is nearer the next thread's share.
-            while (thread < threads() && sum + bandCost_[b] / 2 >= share * thread)
-                owned_[thread++] = b;
-            sum += bandCost_[b];
+        size_t b = 0;
+        for (uint32_t thread = 1; thread < threads(); ++thread) {
+            const double want = share * thread;
+            while (b + 1 < n && costBefore_[b + 1] < want)
+                ++b;
+            const double into = bandCost_[b] > 0 ? (want - costBefore_[b]) / bandCost_[b] : 0;
+            const double row = double(b) * kBand + std::clamp(into, 0.0, 1.0) * rowsOf(b);
+            const auto cut = int32_t(row / kRunRows + 0.5) * kRunRows; // row >= 0
+            owned_[thread] = uint32_t(std::clamp(cut, int32_t(owned_[thread - 1]), height_));
         }
     }
+    pieces_.clear();
     work_.clear();
     firsts_.clear();
     for (uint32_t thread = 0; thread < threads(); ++thread) {
         firsts_.push_back(uint32_t(work_.size()));
-        for (uint32_t b = owned_[thread]; b < owned_[thread + 1]; ++b)
-            if (clearing || !bins_[b].empty() || (chunkCount_ != 0 && bandChunked_[b] != 0))
-                work_.push_back(b);
+        for (auto y = int32_t(owned_[thread]); y < int32_t(owned_[thread + 1]);) {
+            const auto b = uint32_t(y / kBand);
+            const int32_t to = std::min(int32_t(owned_[thread + 1]), int32_t(b + 1) * kBand);
+            if (clearing || !bins_[b].empty() || (chunkCount_ != 0 && bandChunked_[b] != 0)) {
+                work_.push_back(uint32_t(pieces_.size()));
+                pieces_.push_back({b, y, to, 0});
+            }
+            y = to;
+        }
     }
     firsts_.push_back(uint32_t(work_.size()));
     for (Count& c : pixels_)
         c.pixels = 0;
-    auto job = [this](uint32_t band, uint32_t thread) {
+    auto job = [this](uint32_t piece, uint32_t thread) {
         const auto start = std::chrono::steady_clock::now();
-        pixels_[thread].pixels += drawBand(band);
-        bandTime_[band] =
-            uint32_t(std::min<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                           std::chrono::steady_clock::now() - start)
-                                           .count(),
-                                       INT32_MAX));
+        Piece& p = pieces_[piece];
+        pixels_[thread].pixels += drawRows(p);
+        p.time = uint32_t(std::min<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count(),
+                                            INT32_MAX));
     };
     pool_->run(work_, firsts_, job);
+    for (const Piece& p : pieces_)
+        bandTime_[p.band] =
+            uint32_t(std::min<uint64_t>(uint64_t{bandTime_[p.band]} + p.time, INT32_MAX));
     // Slowly, so that the runs stay as they are from draw to draw unless the draws change.
     for (size_t b = 0; b < n; ++b)
         bandCost_[b] += (float(bandTime_[b]) + 1.0f - bandCost_[b]) / 16;
@@ -194,9 +227,10 @@ uint64_t BandRaster::finish(bool always) {
     return drawn;
 }
 
-uint64_t BandRaster::drawBand(uint32_t band) const {
+uint64_t BandRaster::drawRows(const Piece& piece) const {
     const PixelState& ps = *ps_;
-    const int32_t y0 = int32_t(band) * kBand, y1 = std::min(y0 + kBand, height_);
+    const uint32_t band = piece.band;
+    const int32_t y0 = piece.y0, y1 = piece.y1;
     const size_t at = size_t(y0) * ps.pitch, words = size_t(y1 - y0) * ps.pitch;
     if (clear_.color) fillColor(ps.color + at, words, *clear_.color);
     if (clear_.depth) fillDepth(clear_.depthWords + at, words, *clear_.depth);
@@ -206,10 +240,16 @@ uint64_t BandRaster::drawBand(uint32_t band) const {
     if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return 0;
     for (uint32_t t : bins_[band])
         drawn += rasterTriangle(ps, triangles_[t], clip);
+    // A chunk's set-ups were written by the thread that set it up, and come from its caches
+    // while the triangle before is drawn.
     for (uint32_t i = 0; i < chunkCount_; ++i) {
         const Chunk& c = chunks_[i];
-        for (uint32_t k = c.starts[band]; k < c.starts[band + 1]; ++k)
+        const uint32_t from = c.starts[band], to = c.starts[band + 1];
+        if (from != to) prefetch(c.setups[c.order[from]]);
+        for (uint32_t k = from; k < to; ++k) {
+            if (k + 1 < to) prefetch(c.setups[c.order[k + 1]]);
             drawn += rasterTriangle(ps, c.setups[c.order[k]], clip);
+        }
     }
     return drawn;
 }
