@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,45 @@ TEST(WorkerPool, EveryJobOfEveryRunIsDoneOnceBeforeRunReturns) {
                 ASSERT_EQ(done[j].load(), run) << layout.name << ", job " << j;
         }
         EXPECT_FALSE(badThread) << layout.name;
+    }
+}
+
+// A run started and finished later: finish returns with every job done once, and meanwhile
+// the workers take the calling thread's share too, for a caller away at other work.
+TEST(WorkerPool, AStartedRunIsDoneByTheWorkersAndFinishedByTheCaller) {
+    for (const Layout& layout : kLayouts) {
+        WorkerPool pool(layout.threads);
+        std::vector<uint32_t> jobs, firsts;
+        for (const uint32_t size : layout.shareSizes) {
+            firsts.push_back(uint32_t(jobs.size()));
+            for (uint32_t j = 0; j < size; ++j)
+                jobs.push_back(uint32_t(jobs.size()));
+        }
+        firsts.push_back(uint32_t(jobs.size()));
+        std::vector<std::atomic<uint32_t>> done(jobs.size());
+        std::atomic<uint32_t> total{0};
+        auto job = [&](uint32_t j, uint32_t) {
+            done[j].fetch_add(1, std::memory_order_relaxed);
+            total.fetch_add(1, std::memory_order_release);
+        };
+        WorkerPool::Job call = [](void* c, uint32_t j, uint32_t t) {
+            (*static_cast<decltype(job)*>(c))(j, t);
+        };
+        for (uint32_t run = 1; run <= 100; ++run) {
+            pool.start(jobs.data(), firsts.data(), call, &job);
+            if (layout.threads > 1 && run == 1) {
+                // A generous bound: only a stuck worker leaves the caller's share undone.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (total.load(std::memory_order_acquire) < jobs.size() &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_EQ(total.load(), jobs.size()) << layout.name << ": the workers stopped";
+            }
+            pool.finish();
+            for (uint32_t j = 0; j < jobs.size(); ++j)
+                ASSERT_EQ(done[j].load(), run) << layout.name << ", job " << j;
+        }
+        pool.finish(); // nothing started: returns
     }
 }
 

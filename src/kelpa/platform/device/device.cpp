@@ -75,9 +75,10 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     }
     setDefaults(state_, depth, params.BackBufferWidth, params.BackBufferHeight);
     fillAll(backBuffer_->words(), kOpaque);
-    batch_ = makeUninitialized<SpriteCommand>(kBatchLimit);
-    bandCounts_.assign((params.BackBufferHeight + kBand - 1) / kBand, 0);
-    bandStarts_.resize(bandCounts_.size());
+    cursors_.resize((params.BackBufferHeight + kBand - 1) / kBand);
+    // Room for a full batch, and for every band's last chunk to be part full.
+    storeChunks_ = static_cast<uint32_t>(kBatchLimit / kChunk + cursors_.size());
+    initSpriteBatch(batch_);
     link_ = std::make_shared<SurfaceLink>();
     link_->land = [this](const Surface& held) { landFor(held); };
     // A full-screen device holds its window full-screen, in the mode nearest its back buffer.
@@ -89,15 +90,19 @@ Device::Device(const PresentParameters& params, uint32_t behaviorFlags, platform
     // Draw straight into the window's memory where it can hold the back buffer: presenting is
     // then only the window system's own copy.
     if (focus_ && focus_->isOpen()) {
-        if (uint32_t* memory = focus_->lendFramebuffer(
-                params.BackBufferWidth, params.BackBufferHeight, [this] { backBuffer_->own(); }))
+        if (uint32_t* memory =
+                focus_->lendFramebuffer(params.BackBufferWidth, params.BackBufferHeight, [this] {
+                    if (flying_) moveTarget(Pending::nothing); // no thread draws into it after
+                    backBuffer_->own();
+                }))
             backBuffer_->borrow(memory);
     }
 }
 
 Device::~Device() {
-    // Its holders keep every draw and clear; then their handles reach the words alone.
-    if (backBuffer_.use_count() > 1) target();
+    // Its holders keep every draw and clear; then their handles reach the words alone. No
+    // drawing thread outlives the device.
+    if (backBuffer_.use_count() > 1 || flying_) target();
     if (depthStencil_ && depthStencil_.use_count() > 1) depth();
     link_->land = nullptr;
     const bool windowLives = platform::windowFromHandle(reinterpret_cast<NativeHandle>(focus_));
@@ -176,6 +181,7 @@ void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color colo
 void Device::moveTarget(Pending to, Color colour, std::optional<Color>* handOff) {
     switch (to) {
     case Pending::nothing:
+        if (flying_) landFlight();
         if (pending_ == Pending::clear && handOff != nullptr)
             *handOff = std::exchange(pendingClear_, std::nullopt);
         else if (pending_ != Pending::nothing)
@@ -186,6 +192,7 @@ void Device::moveTarget(Pending to, Color colour, std::optional<Color>* handOff)
         pendingClear_ = colour;
         break;
     case Pending::sprites:
+        if (pending_ == Pending::sprites) settleTarget(true); // full
         break; // a clear waiting stays, to be written band by band under them
     }
     pending_ = to;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -231,10 +232,13 @@ class KELPA_API Device {
     // alone), except that with `handOff` a clear waiting alone is handed to it instead, for a
     // writer that lands it with what it draws (the triangle tiles), which must write it before
     // anything else reads the words. To clear: the sprites batched are dropped (the clear
-    // covers them) and `colour` waits. To sprites: a batch begins, over the clear if one waits.
+    // covers them) and `colour` waits. To sprites: a batch begins, over the clear if one waits;
+    // from sprites, the batch is full and is drawn (on the drawing threads where they pay, while
+    // the next is recorded), and the next begins. A batch on the threads lands before any move
+    // to nothing: whoever needs the words waits for it, taking its bands that are left.
     void moveTarget(Pending to, Color colour = 0, std::optional<Color>* handOff = nullptr);
     Surface& target() {
-        if (pending_ != Pending::nothing) moveTarget(Pending::nothing);
+        if (pending_ != Pending::nothing || flying_) moveTarget(Pending::nothing);
         return *backBuffer_;
     }
     Surface& depth() {
@@ -246,7 +250,7 @@ class KELPA_API Device {
     // For the writer that lands a pending full clear itself (see moveTarget).
     Surface& targetLeavingClear(std::optional<Color>& clear) {
         clear.reset();
-        if (pending_ != Pending::nothing) moveTarget(Pending::nothing, 0, &clear);
+        if (pending_ != Pending::nothing || flying_) moveTarget(Pending::nothing, 0, &clear);
         return *backBuffer_;
     }
     Surface& depthLeavingClear(std::optional<uint32_t>& clear) {
@@ -256,8 +260,9 @@ class KELPA_API Device {
     // Lands what a holder's SurfaceRef is about to read or write.
     void landFor(const Surface& held);
     // moveTarget's work, called by it alone: drawing the batch (with the clear under it) or the
-    // clear alone, and dropping the batch.
-    void settleTarget();
+    // clear alone, and dropping the batch. A full batch (`full`) may be handed to the drawing
+    // threads instead, to be drawn while the next is recorded.
+    void settleTarget(bool full = false);
     void dropSprites();
     void settleDepth();
     [[noreturn]] void refuseSprite() const;
@@ -302,23 +307,31 @@ class KELPA_API Device {
         if (x0 >= x1 || y0 >= y1) return;
         if (pending_ != Pending::sprites) [[unlikely]]
             moveTarget(Pending::sprites);
-        batch_[batched_] = {source_.texels + size_t(y0 - top) * source_.pitch + (x0 - left),
-                            source_.pitch,
-                            color,
-                            static_cast<int16_t>(x0),
-                            static_cast<int16_t>(y0),
-                            static_cast<uint16_t>(x1 - x0),
-                            static_cast<uint16_t>(y1 - y0)};
-        // A sprite no taller than a band covers one band or two: counted without a loop.
+        const SpriteCommand command{source_.texels + size_t(y0 - top) * source_.pitch + (x0 - left),
+                                    source_.pitch,
+                                    color,
+                                    static_cast<int16_t>(x0),
+                                    static_cast<int16_t>(y0),
+                                    static_cast<uint16_t>(x1 - x0),
+                                    static_cast<uint16_t>(y1 - y0)};
+        // Into the list of each band it covers: one, or two for a sprite no taller than a band.
         const int32_t b0 = y0 >> kBandShift, b1 = (y1 - 1) >> kBandShift;
-        ++bandCounts_[static_cast<size_t>(b0)];
-        bandCounts_[static_cast<size_t>(b1)] += static_cast<uint32_t>(b1 != b0);
-        for (int32_t b = b0 + 1; b < b1; ++b)
-            ++bandCounts_[static_cast<size_t>(b)];
+        for (int32_t b = b0;; ++b) {
+            BandCursor& at = cursors_[static_cast<size_t>(b)];
+            if (at.next == at.end) [[unlikely]]
+                openChunk(static_cast<size_t>(b));
+            *at.next++ = command;
+            prefetchForWrite(reinterpret_cast<uintptr_t>(at.next) +
+                             kPrefetchAhead * sizeof(SpriteCommand));
+            if (b == b1) break;
+        }
         stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
-        if (++batched_ == kBatchLimit) [[unlikely]]
-            moveTarget(Pending::nothing);
+        if (++batched_ == batchLimit_) [[unlikely]]
+            moveTarget(Pending::sprites); // full: drawn, and another begins
     }
+    // Gives band b a fresh chunk of the store, and ends the batch after the sprite being
+    // recorded when the chunks left might not hold one more over every band.
+    void openChunk(size_t band);
     // Makes (tex, src) the source at hand; false when the rectangle is not wholly inside the
     // texture, which the general path draws with wrapping.
     bool takeSource(const TextureRef& tex, const Rect& src);
@@ -331,16 +344,54 @@ class KELPA_API Device {
     // A batch holds at most this many sprites and is drawn when full, so that its commands stay
     // in cache (and memory stays bounded) however many sprites a frame has.
     static constexpr size_t kBatchLimit = 16384;
-    static_assert(kBatchLimit <= size_t{1} << (8 * sizeof(SpriteIndex)));
-    // The batch's commands in the order they came, and how many of them cover each band. When
-    // the batch is drawn, each band's indices are laid out in that order (a sprite over two
-    // bands is in both) and its commands are drawn over it.
-    std::unique_ptr<SpriteCommand[]> batch_;
-    std::vector<uint32_t> bandCounts_;
-    std::vector<uint32_t> bandStarts_;
-    std::unique_ptr<SpriteIndex[]> bandOrder_;
-    size_t bandOrderCapacity_ = 0;
+    // A batch: each band's commands in the order they came (a sprite over two bands is in
+    // both), written as they are recorded into chunks of a store, so that drawing a band reads
+    // its commands in order, wherever it is drawn, and nothing is sorted.
+    static constexpr uint32_t kChunk = 256; // commands
+    // The lines a band's commands go to next are asked for ahead, for writing: a batch drawn
+    // on other threads leaves them in those threads' caches, and a plain store would then wait
+    // for each line to be taken back from there.
+    static constexpr int kPrefetchAhead = 8;          // commands
+    static void prefetchForWrite(uintptr_t address) { // any address: a prefetch never faults
+        const auto* at = reinterpret_cast<const char*>(address);
+#if defined(__x86_64__)
+        // PREFETCHW: a no-op on the few x86-64 processors without it.
+        asm volatile("prefetchw %0" : : "m"(*at));
+#else
+        __builtin_prefetch(at, 1);
+#endif
+    }
+    static_assert(kChunk <= size_t{1} << (8 * sizeof(SpriteIndex)));
+    struct SpriteBatch {
+        std::unique_ptr<SpriteCommand[]> store;    // storeChunks_ chunks of kChunk
+        std::vector<std::vector<uint16_t>> chunks; // each band's, in order
+        std::vector<uint32_t> lastFill;            // commands in each band's last chunk
+        uint32_t used = 0;                         // chunks of the store taken
+        std::optional<Color> clear;                // under it, band by band
+        std::vector<TextureRef> textures;          // keeps each texture of the batch alive
+    };
+    // Where each band's next command goes, up to the end of its chunk (null: none yet).
+    struct BandCursor {
+        SpriteCommand* next = nullptr;
+        SpriteCommand* end = nullptr;
+    };
+    SpriteBatch batch_; // the one being recorded
+    std::vector<BandCursor> cursors_;
+    uint32_t storeChunks_ = 0;
     size_t batched_ = 0;
+    size_t batchLimit_ = kBatchLimit; // less when the store runs short
+    // A full batch drawn on the drawing threads while the next is recorded, where they pay
+    // (device_sprite.cpp); landed by moveTarget before anything else reaches the words.
+    struct SpriteFlight;
+    std::shared_ptr<SpriteFlight> flight_;
+    bool flying_ = false;
+    bool afterFlight_ = false; // the batch being recorded follows one drawn on the threads
+    void initSpriteBatch(SpriteBatch& batch) const;
+    void closeBatch();                   // the current batch's last chunks counted, cursors reset
+    void resetBatch(SpriteBatch& batch); // emptied for reuse, its textures let go
+    void landFlight();
+    static void drawBand(const SpriteBatch& batch, size_t band, Surface& frame,
+                         const RouteKernels& kernels);
     // The source of the sprite before, looked up once: its texture (kept alive by the batch),
     // rectangle, first texel, pitch and size.
     struct Source {
@@ -351,8 +402,7 @@ class KELPA_API Device {
         uint32_t w = 0, h = 0;
     };
     Source source_;
-    std::vector<TextureRef> batchTextures_; // keeps each texture of the batch alive
-    const RouteKernels* kernels_;           // of the vector route, never null
+    const RouteKernels* kernels_; // of the vector route, never null
 
     struct Fault {
         Call call;

@@ -14,11 +14,14 @@
 #include <kelpa/common/portable.hpp>
 #include <kelpa/platform/device/blend.hpp>
 #include <kelpa/platform/device/device_pipeline.hpp>
+#include <kelpa/platform/device/device_workers.hpp>
 #include <kelpa/platform/device/sprite_kernel.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 
 namespace kelpa::d3d {
 
@@ -101,57 +104,175 @@ void shadeBandScalar(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
     }
 }
 
-void Device::settleTarget() {
+namespace {
+
+// Indices 0, 1, 2, ...: a chunk's commands in order, for the band kernels.
+const SpriteIndex* inOrder() {
+    static const auto indices = [] {
+        std::array<SpriteIndex, 1u << (8 * sizeof(SpriteIndex))> out{};
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<SpriteIndex>(i);
+        return out;
+    }();
+    return indices.data();
+}
+
+// A full batch is handed to the drawing threads only where there are several and the build has
+// them; the page draws on its one thread.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kSpriteThreads = false;
+#else
+constexpr bool kSpriteThreads = true;
+#endif
+
+} // namespace
+
+// A full batch on the drawing threads, one job a band, while the calling thread records the
+// next batch: the batch itself, swapped in and out of the device's, and the run's jobs.
+struct Device::SpriteFlight {
+    SpriteBatch batch;
+    std::vector<uint32_t> jobs, firsts;
+    WorkerPool* pool = nullptr;
+    Surface* frame = nullptr;
+    const RouteKernels* kernels = nullptr;
+};
+
+void Device::initSpriteBatch(SpriteBatch& batch) const {
+    batch.store = makeUninitialized<SpriteCommand>(size_t{storeChunks_} * kChunk);
+    batch.chunks.resize(cursors_.size());
+    for (std::vector<uint16_t>& c : batch.chunks)
+        c.reserve(storeChunks_); // never grown while drawing
+    batch.lastFill.assign(cursors_.size(), 0);
+}
+
+void Device::openChunk(size_t band) {
+    const uint32_t k = batch_.used++;
+    batch_.chunks[band].push_back(static_cast<uint16_t>(k));
+    SpriteCommand* const first = batch_.store.get() + size_t{k} * kChunk;
+    cursors_[band] = {first, first + kChunk};
+    // The chunks left must hold the rest of this sprite, over every band at worst.
+    if (storeChunks_ - batch_.used < cursors_.size()) batchLimit_ = batched_ + 1;
+}
+
+void Device::closeBatch() {
+    for (size_t b = 0; b < cursors_.size(); ++b) {
+        const std::vector<uint16_t>& chunks = batch_.chunks[b];
+        if (!chunks.empty())
+            batch_.lastFill[b] = static_cast<uint32_t>(
+                cursors_[b].next - (batch_.store.get() + size_t{chunks.back()} * kChunk));
+        cursors_[b] = {};
+    }
+    batchLimit_ = kBatchLimit;
+}
+
+void Device::resetBatch(SpriteBatch& batch) {
+    for (std::vector<uint16_t>& c : batch.chunks)
+        c.clear();
+    batch.used = 0;
+    batch.clear.reset();
+    batch.textures.clear();
+}
+
+void Device::drawBand(const SpriteBatch& batch, size_t band, Surface& frame,
+                      const RouteKernels& kernels) {
+    const int32_t top = static_cast<int32_t>(band) * kBand;
+    const int32_t bottom = std::min(top + kBand, static_cast<int32_t>(frame.height));
+    if (batch.clear)
+        fillWords(frame.row(static_cast<uint32_t>(top)), size_t(bottom - top) * frame.width,
+                  *batch.clear);
+    const std::vector<uint16_t>& chunks = batch.chunks[band];
+    const SpriteIndex* const order = inOrder();
+    for (size_t k = 0; k < chunks.size(); ++k) {
+        const uint32_t count = k + 1 == chunks.size() ? batch.lastFill[band] : kChunk;
+        kernels.band(frame.data(), frame.width, top, bottom,
+                     batch.store.get() + size_t{chunks[k]} * kChunk, order, order + count);
+    }
+}
+
+void Device::landFlight() {
+    SpriteFlight& f = *flight_;
+    f.pool->finish(); // the calling thread takes the bands left, then waits for the rest
+    resetBatch(f.batch);
+    flying_ = false;
+}
+
+void Device::settleTarget(bool full) {
+    if (flying_) landFlight(); // batches land in order
     Surface& frame = *backBuffer_;
     if (batched_ == 0) {
-        fillWords(frame.data(), frame.count(), *pendingClear_);
+        if (pendingClear_) fillWords(frame.data(), frame.count(), *pendingClear_);
         pendingClear_.reset();
-        batchTextures_.clear();
+        resetBatch(batch_);
         source_ = {};
+        afterFlight_ = false;
         return;
     }
-    // Each band's indices in the order the sprites came: a counting sort.
-    const size_t bands = bandCounts_.size();
-    size_t total = 0;
-    for (size_t b = 0; b < bands; ++b) {
-        bandStarts_[b] = static_cast<uint32_t>(total);
-        total += bandCounts_[b];
-    }
-    if (total > bandOrderCapacity_) {
-        bandOrderCapacity_ = std::max(total, 2 * bandOrderCapacity_);
-        bandOrder_ = makeUninitialized<SpriteIndex>(bandOrderCapacity_);
-    }
-    SpriteIndex* const order = bandOrder_.get();
-    for (size_t i = 0; i < batched_; ++i) {
-        const SpriteCommand& c = batch_[i];
-        const int32_t last = (c.y0 + c.h - 1) >> kBandShift;
-        for (int32_t b = c.y0 >> kBandShift; b <= last; ++b)
-            order[bandStarts_[static_cast<size_t>(b)]++] = static_cast<SpriteIndex>(i);
-    }
-    // bandStarts_ now holds where each band's indices end.
-    const BandKernel kernel = kernels_->band;
-    const int32_t height = static_cast<int32_t>(frame.height);
-    for (size_t b = 0; b < bands; ++b) {
-        const int32_t top = static_cast<int32_t>(b) * kBand;
-        const int32_t bottom = std::min(top + kBand, height);
-        if (pendingClear_)
-            fillWords(frame.row(top), size_t(bottom - top) * frame.width, *pendingClear_);
-        const uint32_t count = bandCounts_[b];
-        if (count == 0) continue;
-        const SpriteIndex* const end = order + bandStarts_[b];
-        kernel(frame.data(), frame.width, top, bottom, batch_.get(), end - count, end);
-        bandCounts_[b] = 0; // for the next batch
-    }
-    pendingClear_.reset();
+    // A full batch goes to the drawing threads where there are several, to be drawn while the
+    // next is recorded: only frames of many sprites fill one, and those repay the threads. The
+    // batch after one, if not tiny, is drawn on them too, the calling thread waiting, so that
+    // the bands' pixels stay in the caches of the threads that drew the batches before.
+    const bool share = full || (afterFlight_ && batched_ >= kBatchLimit / 8);
+    closeBatch();
+    batch_.clear = std::exchange(pendingClear_, std::nullopt);
     batched_ = 0;
-    batchTextures_.clear();
     source_ = {};
+    afterFlight_ = false;
+    uint32_t threads = 1;
+    if (kSpriteThreads && share && drawThreads != 1) {
+        if (!pipeline_) pipeline_ = std::make_shared<PipelineScratch>();
+        threads = pipeline_->drawingThreads(drawThreads, frame.height);
+    }
+    if (threads == 1) {
+        for (size_t b = 0; b < cursors_.size(); ++b)
+            drawBand(batch_, b, frame, *kernels_);
+        resetBatch(batch_);
+        return;
+    }
+    if (!flight_) {
+        flight_ = std::make_shared<SpriteFlight>();
+        initSpriteBatch(flight_->batch);
+        flight_->jobs.reserve(cursors_.size());
+    }
+    SpriteFlight& f = *flight_;
+    std::swap(f.batch, batch_); // the flight's emptied batch is the next one recorded
+    f.jobs.clear();
+    for (size_t b = 0; b < cursors_.size(); ++b)
+        if (f.batch.clear || !f.batch.chunks[b].empty()) f.jobs.push_back(static_cast<uint32_t>(b));
+    const auto jobs = static_cast<uint32_t>(f.jobs.size());
+    f.pool = &pipeline_->pool(threads);
+    f.frame = &frame;
+    f.kernels = kernels_;
+    // Runs of bands, one a thread; the calling thread's are taken by the workers done first
+    // while it records, and by it when it joins.
+    f.firsts.resize(threads + 1);
+    for (uint32_t t = 0; t <= threads; ++t)
+        f.firsts[t] = static_cast<uint32_t>(uint64_t{t} * jobs / threads);
+    try {
+        f.pool->start(
+            f.jobs.data(), f.firsts.data(),
+            [](void* context, uint32_t band, uint32_t) {
+                const SpriteFlight& flight = *static_cast<const SpriteFlight*>(context);
+                drawBand(flight.batch, band, *flight.frame, *flight.kernels);
+            },
+            &f);
+    } catch (const std::system_error&) { // no thread to be had: the calling thread draws it
+        for (size_t b = 0; b < cursors_.size(); ++b)
+            drawBand(f.batch, b, frame, *kernels_);
+        resetBatch(f.batch);
+        return;
+    }
+    flying_ = true;
+    if (full)
+        afterFlight_ = true;
+    else
+        landFlight();
 }
 
 void Device::dropSprites() {
-    if (batched_ != 0) fillAll(bandCounts_, 0u);
+    afterFlight_ = false;
+    if (batched_ != 0) closeBatch();
+    resetBatch(batch_);
     batched_ = 0;
-    batchTextures_.clear();
     source_ = {};
 }
 
@@ -163,8 +284,8 @@ void Device::refuseSprite() const {
 bool Device::takeSource(const TextureRef& texture, const Rect& src) {
     const Texture& tex = *texture;
     if (!insideTexture(tex, src)) return false;
-    if (batchTextures_.empty() || batchTextures_.back() != texture)
-        batchTextures_.push_back(texture);
+    if (batch_.textures.empty() || batch_.textures.back() != texture)
+        batch_.textures.push_back(texture);
     const Surface& texels = tex.levels[0];
     source_ = {&tex,
                src,

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
+#include <utility>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -96,6 +98,14 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::run(const uint32_t* jobs, const uint32_t* firsts, Job job, void* context) {
+    start(jobs, firsts, job, context);
+    finish();
+}
+
+void WorkerPool::start(const uint32_t* jobs, const uint32_t* firsts, Job job, void* context) {
+    // Its jobs would be lost among the other run's, and its callers wait for ever.
+    if (started_)
+        throw std::logic_error("a run of the drawing threads began before the last ended");
     const uint32_t total = firsts[threads_] - firsts[0];
     if (total == 0) return;
     jobs_ = jobs;
@@ -127,8 +137,15 @@ void WorkerPool::run(const uint32_t* jobs, const uint32_t* firsts, Job job, void
         shares_[t].claim.store(uint64_t{run} << 32, std::memory_order_release);
     run_.store(run, std::memory_order_release);
     run_.notify_all(); // a system call only where a worker sleeps
+    started_ = true;
+}
+
+void WorkerPool::finish() {
+    if (!std::exchange(started_, false)) return; // nothing to do was started
+    const uint32_t run = run_.load(std::memory_order_relaxed);
     take(run, 0);
     // Only jobs others are still doing are waited for, not workers yet to wake.
+    const uint32_t total = total_.load(std::memory_order_relaxed);
     for (uint32_t done = finished_.load(std::memory_order_acquire); done != total;)
         done = awaitChange(finished_, done);
     // Retired: a worker still taking jobs of this run, which may yet read the next run's

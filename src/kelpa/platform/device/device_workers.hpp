@@ -38,6 +38,13 @@ class WorkerPool {
             [](void* c, uint32_t j, uint32_t t) { (*static_cast<F*>(c))(j, t); }, &f);
     }
 
+    // The same run in two halves, for a caller with other work meanwhile: start returns at
+    // once, the workers taking the jobs (thread 0's too, once done with their own); finish
+    // takes what is left on the calling thread and returns when all are done. Nothing else may
+    // run on the pool in between, and what the jobs read stays as it is until finish returns.
+    void start(const uint32_t* jobs, const uint32_t* firsts, Job job, void* context);
+    void finish();
+
     // Calls f(j, thread) for every j < count, thread t's own jobs being the t-th of threads()
     // runs of them.
     template <class F> void runEach(uint32_t count, F& f) {
@@ -71,6 +78,7 @@ class WorkerPool {
     const uint32_t* jobs_ = nullptr;
     Job job_ = nullptr;
     void* context_ = nullptr;
+    bool started_ = false;                     // a run that start began and finish has yet to end
     alignas(64) std::atomic<uint32_t> run_{0}; // read by waiting workers: a line of its own
     alignas(64) std::atomic<uint32_t> total_{0}, finished_{0};
     std::atomic<bool> stop_{false};
