@@ -285,8 +285,8 @@ class KELPA_API Device {
 
     // An unscaled sprite joins the batch: columns ceil(x) .. ceil(x) + w - 1, and likewise rows,
     // clipped to the viewport. Inline, with the source last used kept at hand, so that a sprite
-    // of the same texture and rectangle as the one before costs a few instructions and stores;
-    // the batch is sorted into bands only when it is drawn.
+    // of the same texture and rectangle as the one before costs a few instructions and stores,
+    // written straight into the list of each band it covers.
     void batchSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
         if (tex.get() != source_.texture || src != source_.rect) [[unlikely]]
             if (!takeSource(tex, src)) {

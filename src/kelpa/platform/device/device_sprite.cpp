@@ -107,9 +107,10 @@ void shadeBandScalar(uint32_t* frame, size_t pitch, int32_t top, int32_t bottom,
 namespace {
 
 // Indices 0, 1, 2, ...: a chunk's commands in order, for the band kernels.
+constexpr size_t kInOrder = 256;
 const SpriteIndex* inOrder() {
     static const auto indices = [] {
-        std::array<SpriteIndex, 1u << (8 * sizeof(SpriteIndex))> out{};
+        std::array<SpriteIndex, kInOrder> out{};
         for (size_t i = 0; i < out.size(); ++i)
             out[i] = static_cast<SpriteIndex>(i);
         return out;
@@ -181,6 +182,7 @@ void Device::drawBand(const SpriteBatch& batch, size_t band, Surface& frame,
         fillWords(frame.row(static_cast<uint32_t>(top)), size_t(bottom - top) * frame.width,
                   *batch.clear);
     const std::vector<uint16_t>& chunks = batch.chunks[band];
+    static_assert(kChunk <= kInOrder);
     const SpriteIndex* const order = inOrder();
     for (size_t k = 0; k < chunks.size(); ++k) {
         const uint32_t count = k + 1 == chunks.size() ? batch.lastFill[band] : kChunk;
