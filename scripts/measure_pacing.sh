@@ -60,7 +60,7 @@ for band in ${PACING_BANDS:-1000 40000 70000}; do
         wait "$pid" 2>/dev/null || true
         kill "$xpid" 2>/dev/null || true
         wait "$xpid" 2>/dev/null || true
-        read -r presents cpu wall <"$work/$name-$band.out" || { failed=1; continue; }
+        read -r presents cpu wall _ <"$work/$name-$band.out" || { failed=1; continue; }
         awk -v b="$band" -v n="$name" -v p="$presents" -v c="$cpu" -v w="$wall" \
             'BEGIN { printf "%-8s %-10s %10.2f %10.1f\n", b, n, p / w, 100 * c / w }'
     done

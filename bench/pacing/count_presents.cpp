@@ -1,15 +1,20 @@
 // Counts the presents of a running program's window and the processor time it takes: waits for
 // the viewable top-level window that process PID owns, then for SECONDS counts the pictures the
 // X server receives for it (one damage report each) and reads the process's CPU time from
-// /proc. Prints "presents cpu_seconds wall_seconds".
+// /proc. Prints "presents cpu_seconds wall_seconds run_ns voluntary involuntary": after the
+// first three, the processor time of all the process's threads in nanoseconds (schedstat) and
+// their context switches, each over the counted span. With COUNT_SIGNAL set, sends the process
+// SIGUSR1 as the span begins and as it ends (for a preloaded counter to report).
 // Usage: count_presents PID SECONDS [WARMUP_SECONDS]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -66,6 +71,35 @@ double cpuSeconds(long pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Over all threads of the process: nanoseconds run, voluntary and involuntary context switches.
+struct Threads {
+    unsigned long long runNs = 0, voluntary = 0, involuntary = 0;
+};
+Threads threadsOf(long pid) {
+    Threads t;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return t;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = dir + "/" + e->d_name;
+        std::ifstream sched(task + "/schedstat");
+        unsigned long long ns = 0;
+        if (sched >> ns) t.runNs += ns;
+        std::ifstream status(task + "/status");
+        for (std::string line; std::getline(status, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            unsigned long long n = 0;
+            fields >> key >> n;
+            if (key == "voluntary_ctxt_switches:") t.voluntary += n;
+            if (key == "nonvoluntary_ctxt_switches:") t.involuntary += n;
+        }
+    }
+    closedir(d);
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,7 +136,10 @@ int main(int argc, char** argv) {
         XEvent e;
         XNextEvent(d, &e);
     }
+    const bool signal = std::getenv("COUNT_SIGNAL") != nullptr;
+    if (signal) kill(static_cast<pid_t>(pid), SIGUSR1);
     const double cpu0 = cpuSeconds(pid);
+    const Threads threads0 = threadsOf(pid);
     const auto t0 = steady_clock::now();
     const auto end = t0 + duration_cast<nanoseconds>(duration<double>(span));
     long presents = 0;
@@ -119,7 +156,11 @@ int main(int argc, char** argv) {
     }
     const double wall = duration<double>(steady_clock::now() - t0).count();
     const double cpu = cpuSeconds(pid) - cpu0;
-    std::printf("%ld %.3f %.3f\n", presents, cpu, wall);
+    const Threads threads = threadsOf(pid);
+    if (signal) kill(static_cast<pid_t>(pid), SIGUSR1);
+    std::printf("%ld %.3f %.3f %llu %llu %llu\n", presents, cpu, wall,
+                threads.runNs - threads0.runNs, threads.voluntary - threads0.voluntary,
+                threads.involuntary - threads0.involuntary);
     XCloseDisplay(d);
     return 0;
 }
