@@ -60,6 +60,9 @@ void Tarn::Flip() {
     platform::Clock& clock = platform::clock();
     const float due = firstReadingDue(lastFlip);
     float elapsed = elapsedSince(clock.secondsSinceMidnight(), lastFlip);
+    // What waits to be drawn is drawn before the wait, while the frame's work is still in
+    // cache, not after it, when the present is due.
+    if (elapsed >= 0.0f && elapsed < kFlipInterval) device().backBuffer();
     // A negative difference means the clock restarted at midnight: the interval has passed.
     while (elapsed >= 0.0f && elapsed < kFlipInterval) {
         // Sleep, running window events as they come, until the clock can first read `due`;
