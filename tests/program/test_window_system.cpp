@@ -134,6 +134,19 @@ struct WindowSystemTest : ::testing::Test {
         return c;
     }
 
+    // How many pixels of a screen rectangle are not `rgb`; -1 when it cannot be read.
+    long pixelsOtherThan(const Geometry& g, uint32_t rgb) {
+        XImage* img = XGetImage(d(), root(), g.x, g.y, static_cast<unsigned>(g.width),
+                                static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+        if (!img) return -1;
+        long other = 0;
+        for (int py = 0; py < g.height; ++py)
+            for (int px = 0; px < g.width; ++px)
+                other += (XGetPixel(img, px, py) & 0xFFFFFF) != rgb;
+        XDestroyImage(img);
+        return other;
+    }
+
     void presentRed(Tarn& tarn, platform::Window& w, int px, int py) {
         ASSERT_TRUE(waitFor(w,
                             [&] {
@@ -201,6 +214,36 @@ TEST_F(WindowSystemTest, WithoutAModeOfItsSizeThePictureSitsInTheMiddleOfTheDesk
     EXPECT_EQ(screenPixel(191, 144), 0u); // black around it
     EXPECT_EQ(screenPixel(832, 623), 0u);
     EXPECT_EQ(screenPixel(0, 0), 0u);
+}
+
+// A frame drawn at once after a present, before the server could have shown the last one if it
+// were still reading it, does not reach the screen, whole or in part, before its own present.
+TEST_F(WindowSystemTest, AFrameDrawnRightAfterAPresentStaysOffTheScreenUntilItsOwnPresent) {
+    platform::Window w(kTitle);
+    Tarn tarn;
+    tarn.AutoDxInit(w, 320, 240, vbFalse, vbTrue);
+    w.show();
+    ASSERT_TRUE(waitFor(w, [&] { return placeOf().width == 320; }));
+    const Geometry at = placeOf();
+    presentRed(tarn, w, at.x, at.y);
+    const struct {
+        Color shown, next;
+    } cases[] = {
+        {colorXrgb(0, 0, 255), colorXrgb(0, 255, 0)},
+        {colorXrgb(255, 255, 255), colorXrgb(0, 0, 0)},
+        {colorXrgb(0, 0, 0), colorXrgb(255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        d3d::Device& device = *tarn.getDDD();
+        tarn.DisplayClear(c.shown);
+        device.Present();
+        tarn.DisplayClear(c.next);
+        EXPECT_EQ(device.backBuffer().row(0)[0] & 0xFFFFFF, c.next & 0xFFFFFF); // in the memory
+        EXPECT_EQ(pixelsOtherThan(at, c.shown & 0xFFFFFF), 0);
+        device.Present();
+        EXPECT_TRUE(waitFor(w, [&] { return pixelsOtherThan(at, c.next & 0xFFFFFF) == 0; }));
+    }
 }
 
 TEST_F(WindowSystemTest, CursorReadsWhereAnotherProgramMovedThePointer) {
