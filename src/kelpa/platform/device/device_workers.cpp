@@ -1,9 +1,10 @@
 // The device's drawing threads: runs of jobs, each thread taking its own first.
 #include <kelpa/platform/device/device_workers.hpp>
 
+#include <kelpa/common/errors.hpp>
+
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 #include <utility>
 
 #if defined(__linux__)
@@ -105,7 +106,7 @@ void WorkerPool::run(const uint32_t* jobs, const uint32_t* firsts, Job job, void
 void WorkerPool::start(const uint32_t* jobs, const uint32_t* firsts, Job job, void* context) {
     // Its jobs would be lost among the other run's, and its callers wait for ever.
     if (started_)
-        throw std::logic_error("a run of the drawing threads began before the last ended");
+        raisePlatform(hrInvalidCall, "a run of the drawing threads began before the last ended");
     const uint32_t total = firsts[threads_] - firsts[0];
     if (total == 0) return;
     jobs_ = jobs;
