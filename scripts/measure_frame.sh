@@ -14,7 +14,7 @@
 # processor the programs run on, FRAME_X_CPU (5) the X servers' and the counter's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh faketime libxdamage-dev
+source scripts/faked_clock.sh
 rounds=${FRAME_ROUNDS:-10}
 span=${FRAME_SECONDS:-4}
 settle=${FRAME_SETTLE:-1}
@@ -24,24 +24,9 @@ xcpu=${FRAME_X_CPU:-5}
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=("ours=build/bin/kelpa")
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do
-        kill -CONT "$p" 2>/dev/null || true
-        kill -KILL "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-g++ -O2 -std=c++20 bench/pacing/count_presents.cpp -o "$work/count_presents" -lX11 -lXdamage
 g++ -O2 -std=c++20 -shared -fPIC bench/pacing/count_allocs.cpp -o "$work/count_allocs.so"
-faketime_lib=$(dpkg -L libfaketime | grep 'libfaketime.so.1$')
-stamp=$(TZ=UTC date -d "@$((1704067200 + 1000 - warmup))" '+%Y-%m-%d %H:%M:%S')
+stamp=$(clock_stamp $((1000 - warmup)))
 
-source scripts/xvfb.sh
 declare -A pidOf displayOf
 for run in "${runs[@]}"; do
     name=${run%%=*}

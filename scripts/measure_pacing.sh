@@ -9,33 +9,17 @@
 # seconds since midnight to measure at. The executables of one band run at the same time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh faketime libxdamage-dev
+source scripts/faked_clock.sh
 span=${PACING_SECONDS:-10}
 warmup=${PACING_WARMUP:-15}
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=("ours=build/bin/kelpa")
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do
-        kill -KILL "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-g++ -O2 -std=c++20 bench/pacing/count_presents.cpp -o "$work/count_presents" -lX11 -lXdamage
-faketime_lib=$(dpkg -L libfaketime | grep 'libfaketime.so.1$')
-
-source scripts/xvfb.sh
 failed=0
 
 printf '%-8s %-10s %10s %10s\n' band way presents/s cpu%
 for band in ${PACING_BANDS:-1000 40000 70000}; do
-    start=$((band - warmup))
-    stamp=$(TZ=UTC date -d "@$((1704067200 + start))" '+%Y-%m-%d %H:%M:%S')
+    stamp=$(clock_stamp $((band - warmup)))
     counters=()
     for run in "${runs[@]}"; do
         name=${run%%=*}
