@@ -188,6 +188,48 @@ TEST_F(SpriteTest, FastPathMatchesItsGeneralTwin) {
     dev.setVectorRoute(d3d::defaultVectorRoute());
 }
 
+// A sprite of the source at hand wholly inside the viewport is recorded without clipping. At
+// the ends of those places and just past them, in a viewport away from the frame's corner and
+// after it moves in mid-pass, the pixels and the counts are the general path's.
+TEST_F(SpriteTest, PlacesAtTheEndsOfTheUnclippedOnesMatchTheGeneralTwin) {
+    d3d::Device& dev = core.device();
+    const d3d::Viewport first{5, 3, 50, 40, 0, 1}, second{0, 10, 64, 20, 0, 1};
+    // Unclipped, an 8x8 sprite's left edge x has 4 < x <= 47 in the first viewport.
+    const float near[] = {4.0f,  std::nextafter(4.0f, 5.0f),
+                          4.5f,  20.0f,
+                          47.0f, std::nextafter(47.0f, 48.0f),
+                          47.5f, -1.0f,
+                          57.0f, 1e30f};
+    auto draw = [&] {
+        dev.SetViewport(first);
+        for (float x : near)
+            for (float y : {2.0f, 2.25f, 30.0f, 35.0f, 35.5f}) {
+                core.tarn.drawSprBsc(tex, makeVec2(x, y), makeRect(0, 8, 0, 8),
+                                     colorArgb(160, 250, 120, 40));
+                core.tarn.drawSprBsc(tex, makeVec2(y, x), makeRect(0, 8, 0, 8),
+                                     colorArgb(200, 30, 220, 90));
+            }
+        // The same source again in another viewport: its unclipped places are that one's.
+        dev.SetViewport(second);
+        for (float y : {9.0f, 9.5f, 22.0f, 22.5f})
+            core.tarn.drawSprBsc(tex, makeVec2(30, y), makeRect(0, 8, 0, 8));
+        // Taller than a band: always the clipped way.
+        core.tarn.drawSprBsc(tex, makeVec2(40, 12), makeRect(0, 8, 0, 16));
+        dev.SetViewport({0, 0, 64, 48, 0, 1});
+    };
+    dev.stats = {};
+    dev.forceGeneralSprites = false;
+    const auto fast = frame(draw, colorXrgb(30, 90, 150));
+    const d3d::DeviceStats fastStats = dev.stats;
+    dev.stats = {};
+    dev.forceGeneralSprites = true;
+    const auto slow = frame(draw, colorXrgb(30, 90, 150));
+    dev.forceGeneralSprites = false;
+    EXPECT_TRUE(samePixels(fast, slow));
+    EXPECT_EQ(fastStats.sprites, dev.stats.sprites);
+    EXPECT_EQ(fastStats.spritePixels, dev.stats.spritePixels);
+}
+
 // Batches over several bands and beyond the batch limit: sprites across band edges and taller
 // than a band, two textures and several rectangles in turn, and runs of the same source, on
 // every route, against the general path.

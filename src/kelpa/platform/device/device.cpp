@@ -131,6 +131,7 @@ std::vector<CallRecord> Device::takeLog() {
 
 void Device::failCalls(Call call, int32_t code, int skip) {
     faults_.push_back({call, code, skip});
+    watched_ = true;
 }
 
 void Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color color, float z,
@@ -339,6 +340,7 @@ void Device::SetViewport(const Viewport& v) {
         uint64_t{v.Y} + v.Height > backBuffer_->height)
         raisePlatform(hrInvalidCall, "viewport outside the render target");
     state_.viewport = v;
+    source_ = {}; // its unclipped places were the old viewport's
 }
 
 SurfaceRef Device::GetRenderTarget() {
@@ -363,6 +365,7 @@ void Device::spriteEnd() {
     enter(Call::SpriteEnd);
     if (!inSprite_) raisePlatform(hrInvalidCall, "sprite End without Begin");
     inSprite_ = false;
+    source_ = {}; // the source at hand stands for checks made in the pass
 }
 
 DisplayMode Direct3D::GetAdapterDisplayMode(uint32_t adapter) {

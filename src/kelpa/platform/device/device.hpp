@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -164,15 +167,21 @@ class KELPA_API Device {
     }
     // The same for a sprite drawn as it is, its top-left corner at (x, y). The coordinates come
     // apart, so that a caller who has just stored them does not wait for the stores to land.
+    // A sprite of the source at hand, wholly inside the viewport, is recorded here in a few
+    // compares and stores: that source was checked when taken in this pass, and a clear, a new
+    // viewport or the pass's end drops it. Any other takes the whole way, out of line.
     void drawPlainSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
-        enter(Call::SpriteDraw);
-        if (!inSprite_ || !tex || tex->levels.empty()) refuseSprite();
-        ++stats.sprites;
-        if ((color >> 24) == 0) return;
-        if (!forceGeneralSprites) return batchSprite(tex, src, x, y, color);
-        SpriteTransform xf;
-        xf.translation = {x, y};
-        drawGeneralSprite(*tex, src, xf, color);
+        const Source& s = source_;
+        if (tex.get() == s.texture && sameRect(src, s.rect) && x > s.beforeX && x <= s.lastX &&
+            y > s.beforeY && y <= s.lastY && (color >> 24) != 0 && !forceGeneralSprites &&
+            pending_ == Pending::sprites && !watched_) [[likely]] {
+            ++stats.sprites;
+            const int32_t left = ceilNear(x), top = ceilNear(y);
+            return recordSmallSprite(
+                {s.texels, s.pitch | uint64_t{color} << 32, placeWord(left, top) | s.sizeWord}, top,
+                s.h, s.area);
+        }
+        drawPlainSpriteChecked(tex, src, x, y, color);
     }
     // Forces scaled-path drawing for every sprite, so tests can hold the fast path against it.
     bool forceGeneralSprites = false;
@@ -197,17 +206,23 @@ class KELPA_API Device {
     DeviceStats stats;
 
     // Test interface: a log of calls, and calls that fail.
-    void startLog() { log_.emplace(); }
+    void startLog() {
+        log_.emplace();
+        watched_ = true;
+    }
     std::vector<CallRecord> takeLog();
     // The (skip + 1)-th call of that kind from now fails with `code`, and so does each after it.
     void failCalls(Call call, int32_t code = hrInvalidCall, int skip = 0);
-    void clearFaults() { faults_.clear(); }
+    void clearFaults() {
+        faults_.clear();
+        watched_ = log_.has_value();
+    }
 
     // Checks for injected faults and logs the call; nothing else. Used by the device's own
     // operations and by the helper objects (sprite, font, mesh) that act through it.
     void enter(Call call, uint32_t a = 0, uint32_t b = 0) {
-        if (faults_.empty() && !log_) return;
-        enterWatched(call, a, b);
+        if (watched_) [[unlikely]]
+            enterWatched(call, a, b);
     }
 
   private:
@@ -277,57 +292,60 @@ class KELPA_API Device {
         constexpr float kFar = static_cast<float>(kFarPixel);
         if (!(edge > -kFar)) return -kFarPixel; // also NaN: clips away on the left
         if (!(edge < kFar)) return kFarPixel;
-        // Toward zero, then up by one where that fell short: a ceiling without a branch, which
-        // sprites at random fractions would mispredict half the time.
-        const int32_t i = static_cast<int32_t>(edge);
-        return i + static_cast<int32_t>(static_cast<float>(i) < edge);
+        return ceilNear(edge);
     }
 
+    // drawPlainSprite's whole way: the checks, and the general path where it is asked for.
+    void drawPlainSpriteChecked(const TextureRef& tex, const Rect& src, float x, float y,
+                                Color color);
     // An unscaled sprite joins the batch: columns ceil(x) .. ceil(x) + w - 1, and likewise rows,
-    // clipped to the viewport. Inline, with the source last used kept at hand, so that a sprite
-    // of the same texture and rectangle as the one before costs a few instructions and stores,
-    // written straight into the list of each band it covers.
-    void batchSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
-        if (tex.get() != source_.texture || src != source_.rect) [[unlikely]]
-            if (!takeSource(tex, src)) {
-                SpriteTransform xf;
-                xf.translation = {x, y};
-                return drawGeneralSprite(*tex, src, xf, color);
-            }
-        const int32_t left = firstPixelAtOrAfter(x), top = firstPixelAtOrAfter(y);
-        const Viewport& v = state_.viewport;
-        const int32_t cx0 = static_cast<int32_t>(v.X), cy0 = static_cast<int32_t>(v.Y);
-        const int32_t cx1 = static_cast<int32_t>(v.X + v.Width);
-        const int32_t cy1 = static_cast<int32_t>(v.Y + v.Height);
-        // |left|, |top| <= 2^30: no sum overflows in 64 bits.
-        const int32_t x0 = std::max(left, cx0);
-        const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{left} + source_.w, cx1));
-        const int32_t y0 = std::max(top, cy0);
-        const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{top} + source_.h, cy1));
-        if (x0 >= x1 || y0 >= y1) return;
-        if (pending_ != Pending::sprites) [[unlikely]]
-            moveTarget(Pending::sprites);
-        const SpriteCommand command{source_.texels + size_t(y0 - top) * source_.pitch + (x0 - left),
-                                    source_.pitch,
-                                    color,
-                                    static_cast<int16_t>(x0),
-                                    static_cast<int16_t>(y0),
-                                    static_cast<uint16_t>(x1 - x0),
-                                    static_cast<uint16_t>(y1 - y0)};
-        // Into the list of each band it covers: one, or two for a sprite no taller than a band.
-        const int32_t b0 = y0 >> kBandShift, b1 = (y1 - 1) >> kBandShift;
-        for (int32_t b = b0;; ++b) {
-            BandCursor& at = cursors_[static_cast<size_t>(b)];
-            if (at.next == at.end) [[unlikely]]
-                openChunk(static_cast<size_t>(b));
-            *at.next++ = command;
-            prefetchForWrite(reinterpret_cast<uintptr_t>(at.next) +
-                             kPrefetchAhead * sizeof(SpriteCommand));
-            if (b == b1) break;
-        }
-        stats.spritePixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+    // clipped to the viewport; the source is looked up unless it is the one at hand.
+    void batchSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color);
+    static bool sameRect(const Rect& a, const Rect& b) { // two wide compares, not four
+        uint64_t a0, a1, b0, b1;
+        static_assert(sizeof(Rect) == 2 * sizeof(uint64_t));
+        std::memcpy(&a0, &a, sizeof a0);
+        std::memcpy(&a1, reinterpret_cast<const char*>(&a) + sizeof a0, sizeof a1);
+        std::memcpy(&b0, &b, sizeof b0);
+        std::memcpy(&b1, reinterpret_cast<const char*>(&b) + sizeof b0, sizeof b1);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    // The ceiling of a float of at most 2^30 in size. Toward zero, then up by one where that fell
+    // short: without a branch, which sprites at random fractions would mispredict half the time.
+    static int32_t ceilNear(float v) {
+        const int32_t i = static_cast<int32_t>(v);
+        return i + static_cast<int32_t>(static_cast<float>(i) < v);
+    }
+    // A command as its three words (texels; texPitch and color; x0, y0, w and h), made in
+    // registers and stored with three moves, where the struct's narrow fields would be stored
+    // one by one or go through memory.
+    struct CommandWords {
+        const uint32_t* texels;
+        uint64_t pitchColor;
+        uint64_t place;
+    };
+    static uint64_t placeWord(int32_t x0, int32_t y0) {
+        return uint64_t{static_cast<uint16_t>(x0)} | uint64_t{static_cast<uint16_t>(y0)} << 16;
+    }
+    static uint64_t sizeWord(uint32_t w, uint32_t h) {
+        return (uint64_t{static_cast<uint16_t>(w)} | uint64_t{static_cast<uint16_t>(h)} << 16)
+               << 32;
+    }
+    // A sprite's command into the list of each band it covers; the batch drawn when full. The
+    // words apart, so that they are passed in registers.
+    void recordSprite(const uint32_t* texels, uint64_t pitchColor, uint64_t place, uint64_t pixels);
+    // The same for a sprite no taller than a band, so over one band or two, inline where both
+    // have room: every call it makes is its last act, so it keeps nothing across one.
+    void recordSmallSprite(CommandWords command, int32_t top, uint32_t h, uint64_t pixels) {
+        BandCursor& first = cursors_[static_cast<size_t>(top >> kBandShift)];
+        BandCursor& last = cursors_[static_cast<size_t>((top + int32_t(h) - 1) >> kBandShift)];
+        if (first.next == first.end || last.next == last.end) [[unlikely]]
+            return recordSprite(command.texels, command.pitchColor, command.place, pixels);
+        put(first, command);
+        if (&last != &first) put(last, command);
+        stats.spritePixels += pixels;
         if (++batched_ == batchLimit_) [[unlikely]]
-            moveTarget(Pending::sprites); // full: drawn, and another begins
+            return moveTarget(Pending::sprites); // full: drawn, and another begins
     }
     // Gives band b a fresh chunk of the store, and ends the batch after the sprite being
     // recorded when the chunks left might not hold one more over every band.
@@ -375,6 +393,21 @@ class KELPA_API Device {
         SpriteCommand* next = nullptr;
         SpriteCommand* end = nullptr;
     };
+    static void put(BandCursor& at, CommandWords command) {
+        static_assert(sizeof(CommandWords) == sizeof(SpriteCommand) &&
+                      offsetof(SpriteCommand, texPitch) == 8 &&
+                      offsetof(SpriteCommand, color) == 12 && offsetof(SpriteCommand, x0) == 16 &&
+                      offsetof(SpriteCommand, y0) == 18 && offsetof(SpriteCommand, w) == 20 &&
+                      offsetof(SpriteCommand, h) == 22 &&
+                      std::endian::native == std::endian::little);
+        SpriteCommand* const c = at.next; // held, as the bytes stored might be the cursor's
+        at.next = c + 1;
+        char* const to = reinterpret_cast<char*>(c);
+        std::memcpy(to, &command.texels, sizeof command.texels);
+        std::memcpy(to + offsetof(SpriteCommand, texPitch), &command.pitchColor, 8);
+        std::memcpy(to + offsetof(SpriteCommand, x0), &command.place, 8);
+        prefetchForWrite(reinterpret_cast<uintptr_t>(c + 1) + kPrefetchAhead * sizeof *c);
+    }
     SpriteBatch batch_; // the one being recorded
     std::vector<BandCursor> cursors_;
     uint32_t storeChunks_ = 0;
@@ -394,12 +427,19 @@ class KELPA_API Device {
                          const RouteKernels& kernels);
     // The source of the sprite before, looked up once: its texture (kept alive by the batch),
     // rectangle, first texel, pitch and size.
+    // Also, for the viewport as of the look-up, the places that need no clipping: x with
+    // beforeX < x <= lastX puts the sprite's columns ceil(x) .. ceil(x) + w - 1 inside it, and
+    // likewise y. None where the sprite is larger than the viewport or taller than a band; a new
+    // viewport drops them.
     struct Source {
         const Texture* texture = nullptr;
         Rect rect;
         const uint32_t* texels = nullptr;
         uint32_t pitch = 0;
         uint32_t w = 0, h = 0;
+        float beforeX = 0, lastX = -1, beforeY = 0, lastY = -1; // only for sprites no taller
+        uint64_t sizeWord = 0;                                  // than a band; the command's w
+        uint64_t area = 0;                                      // and h, and its pixels
     };
     Source source_;
     const RouteKernels* kernels_; // of the vector route, never null
@@ -421,6 +461,7 @@ class KELPA_API Device {
     bool inSprite_ = false;
     std::optional<std::vector<CallRecord>> log_;
     std::vector<Fault> faults_;
+    bool watched_ = false;                      // a log or a fault is set
     std::shared_ptr<PipelineScratch> pipeline_; // made on the first draw, reused after
 };
 

@@ -289,13 +289,73 @@ bool Device::takeSource(const TextureRef& texture, const Rect& src) {
     if (batch_.textures.empty() || batch_.textures.back() != texture)
         batch_.textures.push_back(texture);
     const Surface& texels = tex.levels[0];
-    source_ = {&tex,
-               src,
-               texels.row(static_cast<uint32_t>(src.top)) + src.left,
-               texels.width,
-               static_cast<uint32_t>(src.right - src.left),
-               static_cast<uint32_t>(src.bottom - src.top)};
+    Source s;
+    s.texture = &tex;
+    s.rect = src;
+    s.texels = texels.row(static_cast<uint32_t>(src.top)) + src.left;
+    s.pitch = texels.width;
+    s.w = static_cast<uint32_t>(src.right - src.left);
+    s.h = static_cast<uint32_t>(src.bottom - src.top);
+    // Viewport sides are at most kMaxBackBufferSize, so every bound is a float exactly.
+    const Viewport& v = state_.viewport;
+    const int64_t lastX = int64_t{v.X} + v.Width - s.w, lastY = int64_t{v.Y} + v.Height - s.h;
+    if (lastX >= v.X && lastY >= v.Y && s.h <= uint32_t{kBand}) {
+        s.beforeX = static_cast<float>(int64_t{v.X} - 1);
+        s.lastX = static_cast<float>(lastX);
+        s.beforeY = static_cast<float>(int64_t{v.Y} - 1);
+        s.lastY = static_cast<float>(lastY);
+        s.sizeWord = sizeWord(s.w, s.h);
+        s.area = uint64_t{s.w} * s.h;
+    }
+    source_ = s;
     return true;
+}
+
+void Device::recordSprite(const uint32_t* texels, uint64_t pitchColor, uint64_t place,
+                          uint64_t pixels) {
+    const int32_t top = static_cast<int16_t>(place >> 16);
+    const int32_t last = (top + static_cast<int32_t>(place >> 48) - 1) >> kBandShift;
+    for (int32_t b = top >> kBandShift; b <= last; ++b) {
+        BandCursor& at = cursors_[static_cast<size_t>(b)];
+        if (at.next == at.end) openChunk(static_cast<size_t>(b));
+        put(at, {texels, pitchColor, place});
+    }
+    stats.spritePixels += pixels;
+    if (++batched_ == batchLimit_) moveTarget(Pending::sprites); // full: drawn, another begins
+}
+
+void Device::drawPlainSpriteChecked(const TextureRef& tex, const Rect& src, float x, float y,
+                                    Color color) {
+    enter(Call::SpriteDraw);
+    if (!inSprite_ || !tex || tex->levels.empty()) refuseSprite();
+    ++stats.sprites;
+    if ((color >> 24) == 0) return;
+    if (!forceGeneralSprites) return batchSprite(tex, src, x, y, color);
+    SpriteTransform xf;
+    xf.translation = {x, y};
+    drawGeneralSprite(*tex, src, xf, color);
+}
+
+void Device::batchSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
+    if (tex.get() != source_.texture || !sameRect(src, source_.rect))
+        if (!takeSource(tex, src)) {
+            SpriteTransform xf;
+            xf.translation = {x, y};
+            return drawGeneralSprite(*tex, src, xf, color);
+        }
+    const int32_t left = firstPixelAtOrAfter(x), top = firstPixelAtOrAfter(y);
+    const Clip clip = clipOf(state_.viewport);
+    // |left|, |top| <= 2^30: no sum overflows in 64 bits.
+    const int32_t x0 = std::max(left, clip.x0);
+    const auto x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{left} + source_.w, clip.x1));
+    const int32_t y0 = std::max(top, clip.y0);
+    const auto y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{top} + source_.h, clip.y1));
+    if (x0 >= x1 || y0 >= y1) return;
+    if (pending_ != Pending::sprites) moveTarget(Pending::sprites);
+    const auto w = static_cast<uint32_t>(x1 - x0), h = static_cast<uint32_t>(y1 - y0);
+    recordSprite(source_.texels + size_t(y0 - top) * source_.pitch + (x0 - left),
+                 source_.pitch | uint64_t{color} << 32, placeWord(x0, y0) | sizeWord(w, h),
+                 uint64_t{w} * h);
 }
 
 void Device::drawGeneralSprite(const Texture& tex, const Rect& src, const SpriteTransform& xf,
