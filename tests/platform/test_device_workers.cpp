@@ -70,8 +70,10 @@ TEST(WorkerPool, AStartedRunIsDoneByTheWorkersAndFinishedByTheCaller) {
         firsts.push_back(uint32_t(jobs.size()));
         std::vector<std::atomic<uint32_t>> done(jobs.size());
         std::atomic<uint32_t> total{0};
-        auto job = [&](uint32_t j, uint32_t) {
+        uint32_t callers = 0; // jobs run on the calling thread, thread 0
+        auto job = [&](uint32_t j, uint32_t t) {
             done[j].fetch_add(1, std::memory_order_relaxed);
+            if (t == 0) ++callers;
             total.fetch_add(1, std::memory_order_release);
         };
         WorkerPool::Job call = [](void* c, uint32_t j, uint32_t t) {
@@ -87,11 +89,12 @@ TEST(WorkerPool, AStartedRunIsDoneByTheWorkersAndFinishedByTheCaller) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 EXPECT_EQ(total.load(), jobs.size()) << layout.name << ": the workers stopped";
             }
-            pool.finish();
+            callers = 0;
+            EXPECT_EQ(pool.finish(), callers) << layout.name << ": the caller's count";
             for (uint32_t j = 0; j < jobs.size(); ++j)
                 ASSERT_EQ(done[j].load(), run) << layout.name << ", job " << j;
         }
-        pool.finish(); // nothing started: returns
+        EXPECT_EQ(pool.finish(), 0u); // nothing started: returns
     }
 }
 

@@ -422,7 +422,8 @@ class KELPA_API Device {
     void initSpriteBatch(SpriteBatch& batch) const;
     void closeBatch();                   // the current batch's last chunks counted, cursors reset
     void resetBatch(SpriteBatch& batch); // emptied for reuse, its textures let go
-    void landFlight();
+    // `next`: landed by the full batch recorded meanwhile, which times the calling thread's run.
+    void landFlight(bool next = false);
     static void drawBand(const SpriteBatch& batch, size_t band, Surface& frame,
                          const RouteKernels& kernels);
     // The source of the sprite before, looked up once: its texture (kept alive by the batch),

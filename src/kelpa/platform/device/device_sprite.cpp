@@ -130,12 +130,18 @@ constexpr bool kSpriteThreads = true;
 
 // A full batch on the drawing threads, one job a band, while the calling thread records the
 // next batch: the batch itself, swapped in and out of the device's, and the run's jobs.
+// A full batch's first run, the calling thread's, is as many bands as it drew itself of the
+// full batch before, once it had recorded this one: each thread then keeps drawing the same
+// bands, their pixels in its caches, where the others taking what it left would move them.
 struct Device::SpriteFlight {
     SpriteBatch batch;
     std::vector<uint32_t> jobs, firsts;
     WorkerPool* pool = nullptr;
     Surface* frame = nullptr;
     const RouteKernels* kernels = nullptr;
+    bool full = false;                        // the calling thread records meanwhile
+    static constexpr uint32_t kUnknown = ~0u; // no full batch drawn yet
+    uint32_t callerBands = kUnknown;          // drawn by the calling thread, of the last full one
 };
 
 void Device::initSpriteBatch(SpriteBatch& batch) const {
@@ -191,15 +197,19 @@ void Device::drawBand(const SpriteBatch& batch, size_t band, Surface& frame,
     }
 }
 
-void Device::landFlight() {
+void Device::landFlight(bool next) {
     SpriteFlight& f = *flight_;
-    f.pool->finish(); // the calling thread takes the bands left, then waits for the rest
+    // The calling thread takes the bands left, then waits for the rest.
+    const uint32_t mine = f.pool->finish();
+    if (f.full && next)
+        f.callerBands =
+            f.callerBands == SpriteFlight::kUnknown ? mine : (f.callerBands + mine + 1) / 2;
     resetBatch(f.batch);
     flying_ = false;
 }
 
 void Device::settleTarget(bool full) {
-    if (flying_) landFlight(); // batches land in order
+    if (flying_) landFlight(full); // batches land in order
     Surface& frame = *backBuffer_;
     if (batched_ == 0) {
         if (pendingClear_) fillWords(frame.data(), frame.count(), *pendingClear_);
@@ -246,9 +256,14 @@ void Device::settleTarget(bool full) {
     f.kernels = kernels_;
     // Runs of bands, one a thread; the calling thread's are taken by the workers done first
     // while it records, and by it when it joins.
+    f.full = full;
+    const uint32_t mine = full && f.callerBands != SpriteFlight::kUnknown
+                              ? std::min(f.callerBands, jobs)
+                              : jobs / threads;
     f.firsts.resize(threads + 1);
-    for (uint32_t t = 0; t <= threads; ++t)
-        f.firsts[t] = static_cast<uint32_t>(uint64_t{t} * jobs / threads);
+    f.firsts[0] = 0;
+    for (uint32_t t = 1; t <= threads; ++t)
+        f.firsts[t] = mine + static_cast<uint32_t>(uint64_t{t - 1} * (jobs - mine) / (threads - 1));
     try {
         f.pool->start(
             f.jobs.data(), f.firsts.data(),

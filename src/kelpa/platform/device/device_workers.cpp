@@ -141,10 +141,10 @@ void WorkerPool::start(const uint32_t* jobs, const uint32_t* firsts, Job job, vo
     started_ = true;
 }
 
-void WorkerPool::finish() {
-    if (!std::exchange(started_, false)) return; // nothing to do was started
+uint32_t WorkerPool::finish() {
+    if (!std::exchange(started_, false)) return 0; // nothing to do was started
     const uint32_t run = run_.load(std::memory_order_relaxed);
-    take(run, 0);
+    const uint32_t mine = take(run, 0);
     // Only jobs others are still doing are waited for, not workers yet to wake.
     const uint32_t total = total_.load(std::memory_order_relaxed);
     for (uint32_t done = finished_.load(std::memory_order_acquire); done != total;)
@@ -153,6 +153,7 @@ void WorkerPool::finish() {
     // counts, can no longer claim one of them.
     for (uint32_t t = 0; t < threads_; ++t)
         shares_[t].claim.store((uint64_t{run} << 32) | kRetired, std::memory_order_release);
+    return mine;
 }
 
 void WorkerPool::serve(uint32_t self) {
@@ -164,7 +165,7 @@ void WorkerPool::serve(uint32_t self) {
     }
 }
 
-void WorkerPool::take(uint32_t run, uint32_t self) {
+uint32_t WorkerPool::take(uint32_t run, uint32_t self) {
     uint32_t done = 0;
     // Its own share first, then what the others have left.
     for (uint32_t k = 0; k < threads_; ++k) {
@@ -182,10 +183,11 @@ void WorkerPool::take(uint32_t run, uint32_t self) {
             ++done;
         }
     }
-    if (done == 0) return;
+    if (done == 0) return 0;
     if (finished_.fetch_add(done, std::memory_order_acq_rel) + done ==
         total_.load(std::memory_order_relaxed))
         finished_.notify_all();
+    return done;
 }
 
 } // namespace kelpa::d3d

@@ -40,10 +40,11 @@ class WorkerPool {
 
     // The same run in two halves, for a caller with other work meanwhile: start returns at
     // once, the workers taking the jobs (thread 0's too, once done with their own); finish
-    // takes what is left on the calling thread and returns when all are done. Nothing else may
-    // run on the pool in between, and what the jobs read stays as it is until finish returns.
+    // takes what is left on the calling thread and returns when all are done, with how many
+    // jobs the calling thread did. Nothing else may run on the pool in between, and what the
+    // jobs read stays as it is until finish returns.
     void start(const uint32_t* jobs, const uint32_t* firsts, Job job, void* context);
-    void finish();
+    uint32_t finish();
 
     // Calls f(j, thread) for every j < count, thread t's own jobs being the t-th of threads()
     // runs of them.
@@ -70,8 +71,8 @@ class WorkerPool {
     };
     static constexpr uint32_t kRetired = 0xFFFFFFFFu;
 
-    void serve(uint32_t self);              // a worker's loop
-    void take(uint32_t run, uint32_t self); // takes jobs of that run until none is left
+    void serve(uint32_t self);                  // a worker's loop
+    uint32_t take(uint32_t run, uint32_t self); // takes jobs of that run until none is left
 
     uint32_t threads_;
     std::unique_ptr<Share[]> shares_;
