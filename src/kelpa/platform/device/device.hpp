@@ -394,18 +394,20 @@ class KELPA_API Device {
         SpriteCommand* end = nullptr;
     };
     static void put(BandCursor& at, CommandWords command) {
-        static_assert(sizeof(CommandWords) == sizeof(SpriteCommand) &&
-                      offsetof(SpriteCommand, texPitch) == 8 &&
-                      offsetof(SpriteCommand, color) == 12 && offsetof(SpriteCommand, x0) == 16 &&
-                      offsetof(SpriteCommand, y0) == 18 && offsetof(SpriteCommand, w) == 20 &&
-                      offsetof(SpriteCommand, h) == 22 &&
+        // texPitch and color side by side, then x0, y0, w and h; the pointer as wide as it is.
+        static_assert(offsetof(SpriteCommand, texels) == 0 &&
+                      offsetof(SpriteCommand, color) == offsetof(SpriteCommand, texPitch) + 4 &&
+                      offsetof(SpriteCommand, y0) == offsetof(SpriteCommand, x0) + 2 &&
+                      offsetof(SpriteCommand, w) == offsetof(SpriteCommand, x0) + 4 &&
+                      offsetof(SpriteCommand, h) == offsetof(SpriteCommand, x0) + 6 &&
                       std::endian::native == std::endian::little);
         SpriteCommand* const c = at.next; // held, as the bytes stored might be the cursor's
         at.next = c + 1;
         char* const to = reinterpret_cast<char*>(c);
         std::memcpy(to, &command.texels, sizeof command.texels);
-        std::memcpy(to + offsetof(SpriteCommand, texPitch), &command.pitchColor, 8);
-        std::memcpy(to + offsetof(SpriteCommand, x0), &command.place, 8);
+        std::memcpy(to + offsetof(SpriteCommand, texPitch), &command.pitchColor,
+                    sizeof command.pitchColor);
+        std::memcpy(to + offsetof(SpriteCommand, x0), &command.place, sizeof command.place);
         prefetchForWrite(reinterpret_cast<uintptr_t>(c + 1) + kPrefetchAhead * sizeof *c);
     }
     SpriteBatch batch_; // the one being recorded
