@@ -189,11 +189,16 @@ void Device::moveTarget(Pending to, Color colour, std::optional<Color>* handOff)
             settleTarget(); // the batch band by band over the clear, or the clear alone
         break;
     case Pending::clear:
+        bigFrames_ = sinceClear_ + batched_ >= kBatchLimit;
+        sinceClear_ = 0;
         dropSprites(); // they would only be cleared away
         pendingClear_ = colour;
         break;
     case Pending::sprites:
-        if (pending_ == Pending::sprites) settleTarget(true); // full
+        if (pending_ == Pending::sprites)
+            settleTarget(true); // full
+        else
+            beginBatch();
         break; // a clear waiting stays, to be written band by band under them
     }
     pending_ = to;

@@ -415,6 +415,15 @@ class KELPA_API Device {
     uint32_t storeChunks_ = 0;
     size_t batched_ = 0;
     size_t batchLimit_ = kBatchLimit; // less when the store runs short
+    // Where the frame before held a full batch or more (counted from clear to clear), its first
+    // batch ends at kFirstBatch and each after it that goes to the threads at twice the one
+    // before, up to kBatchLimit: the threads start early, and are not left idle long enough to
+    // fall asleep while a full batch is recorded (device_sprite.cpp).
+    static constexpr size_t kFirstBatch = kBatchLimit / 4;
+    size_t sinceClear_ = 0; // sprites batched since the last full clear, the batch's aside
+    bool bigFrames_ = false;
+    size_t ramp_ = 0;  // the limit of the batch being recorded while batches grow, else 0
+    void beginBatch(); // a batch begins where none was
     // A full batch drawn on the drawing threads while the next is recorded, where they pay
     // (device_sprite.cpp); landed by moveTarget before anything else reaches the words.
     struct SpriteFlight;

@@ -226,7 +226,12 @@ void Device::settleTarget(bool full) {
     const bool share = full || (afterFlight_ && batched_ >= kBatchLimit / 8);
     closeBatch();
     batch_.clear = std::exchange(pendingClear_, std::nullopt);
+    sinceClear_ += batched_;
     batched_ = 0;
+    if (ramp_ != 0) { // the next batch twice this one, while they go to the threads
+        ramp_ = full && 2 * ramp_ < kBatchLimit ? 2 * ramp_ : 0;
+        if (ramp_ != 0) batchLimit_ = ramp_;
+    }
     source_ = {};
     afterFlight_ = false;
     uint32_t threads = 1;
@@ -285,7 +290,14 @@ void Device::settleTarget(bool full) {
         landFlight();
 }
 
+void Device::beginBatch() {
+    const bool ramp = kSpriteThreads && bigFrames_ && !flying_ && drawThreads != 1;
+    ramp_ = ramp ? kFirstBatch : 0;
+    if (ramp) batchLimit_ = ramp_;
+}
+
 void Device::dropSprites() {
+    ramp_ = 0;
     afterFlight_ = false;
     if (batched_ != 0) closeBatch();
     resetBatch(batch_);
