@@ -41,6 +41,12 @@ float elapsedSince(float now, float last) {
     return f32(static_cast<double>(now) - last);
 }
 
+// Whether a present that long after the last must still wait. A negative difference means the
+// clock restarted at midnight: the interval has passed.
+bool mustWait(float elapsed) {
+    return elapsed >= 0.0f && elapsed < kFlipInterval;
+}
+
 // The first clock reading at which the interval since `last` has passed: a whole number of the
 // clock's steps, which grow from 2^-24 s after midnight to 2^-7 s in the evening.
 float firstReadingDue(float last) {
@@ -62,9 +68,8 @@ void Tarn::Flip() {
     float elapsed = elapsedSince(clock.secondsSinceMidnight(), lastFlip);
     // What waits to be drawn is drawn before the wait, while the frame's work is still in
     // cache, not after it, when the present is due.
-    if (elapsed >= 0.0f && elapsed < kFlipInterval) device().backBuffer();
-    // A negative difference means the clock restarted at midnight: the interval has passed.
-    while (elapsed >= 0.0f && elapsed < kFlipInterval) {
+    if (mustWait(elapsed)) device().backBuffer();
+    while (mustWait(elapsed)) {
         // Sleep, running window events as they come, until the clock can first read `due`;
         // then the reading decides, as it would for a loop that read the clock without pause.
         if (form) form->waitEvents(clock.secondsUntil(due));
@@ -75,8 +80,7 @@ void Tarn::Flip() {
 }
 
 bool Tarn::flipDue() {
-    const float elapsed = elapsedSince(platform::clock().secondsSinceMidnight(), lastFlip);
-    return elapsed < 0.0f || elapsed >= kFlipInterval;
+    return !mustWait(elapsedSince(platform::clock().secondsSinceMidnight(), lastFlip));
 }
 
 i16 countFrame(FrameRate& rate, float t) {

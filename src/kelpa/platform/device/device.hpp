@@ -295,7 +295,7 @@ class KELPA_API Device {
         return ceilNear(edge);
     }
 
-    // drawPlainSprite's whole way: the checks, and the general path where it is asked for.
+    // drawPlainSprite's whole way: drawSprite's, with no scaling or turning.
     void drawPlainSpriteChecked(const TextureRef& tex, const Rect& src, float x, float y,
                                 Color color);
     // An unscaled sprite joins the batch: columns ceil(x) .. ceil(x) + w - 1, and likewise rows,
@@ -437,6 +437,7 @@ class KELPA_API Device {
     void landFlight(bool next = false);
     static void drawBand(const SpriteBatch& batch, size_t band, Surface& frame,
                          const RouteKernels& kernels);
+    void drawHere(SpriteBatch& batch, Surface& frame); // every band on this thread, then reset
     // The source of the sprite before, looked up once: its texture (kept alive by the batch),
     // rectangle, first texel, pitch and size.
     // Also, for the viewport as of the look-up, the places that need no clipping: x with

@@ -129,10 +129,10 @@ constexpr bool kSpriteThreads = true;
 } // namespace
 
 // A full batch on the drawing threads, one job a band, while the calling thread records the
-// next batch: the batch itself, swapped in and out of the device's, and the run's jobs.
-// A full batch's first run, the calling thread's, is as many bands as it drew itself of the
-// full batch before, once it had recorded this one: each thread then keeps drawing the same
-// bands, their pixels in its caches, where the others taking what it left would move them.
+// next batch: the batch itself, swapped in and out of the device's, and the run's jobs. Its
+// first run, the calling thread's, is as many bands as that thread drew itself of the full
+// batch before, once it had recorded this one: each thread then keeps drawing the same bands,
+// their pixels in its caches, where the others taking what it left would move them.
 struct Device::SpriteFlight {
     SpriteBatch batch;
     std::vector<uint32_t> jobs, firsts;
@@ -197,6 +197,12 @@ void Device::drawBand(const SpriteBatch& batch, size_t band, Surface& frame,
     }
 }
 
+void Device::drawHere(SpriteBatch& batch, Surface& frame) {
+    for (size_t b = 0; b < cursors_.size(); ++b)
+        drawBand(batch, b, frame, *kernels_);
+    resetBatch(batch);
+}
+
 void Device::landFlight(bool next) {
     SpriteFlight& f = *flight_;
     // The calling thread takes the bands left, then waits for the rest.
@@ -239,12 +245,7 @@ void Device::settleTarget(bool full) {
         if (!pipeline_) pipeline_ = std::make_shared<PipelineScratch>();
         threads = pipeline_->drawingThreads(drawThreads, frame.height);
     }
-    if (threads == 1) {
-        for (size_t b = 0; b < cursors_.size(); ++b)
-            drawBand(batch_, b, frame, *kernels_);
-        resetBatch(batch_);
-        return;
-    }
+    if (threads == 1) return drawHere(batch_, frame);
     if (!flight_) {
         flight_ = std::make_shared<SpriteFlight>();
         initSpriteBatch(flight_->batch);
@@ -278,10 +279,7 @@ void Device::settleTarget(bool full) {
             },
             &f);
     } catch (const std::system_error&) { // no thread to be had: the calling thread draws it
-        for (size_t b = 0; b < cursors_.size(); ++b)
-            drawBand(f.batch, b, frame, *kernels_);
-        resetBatch(f.batch);
-        return;
+        return drawHere(f.batch, frame);
     }
     flying_ = true;
     if (full)
@@ -353,14 +351,9 @@ void Device::recordSprite(const uint32_t* texels, uint64_t pitchColor, uint64_t 
 
 void Device::drawPlainSpriteChecked(const TextureRef& tex, const Rect& src, float x, float y,
                                     Color color) {
-    enter(Call::SpriteDraw);
-    if (!inSprite_ || !tex || tex->levels.empty()) refuseSprite();
-    ++stats.sprites;
-    if ((color >> 24) == 0) return;
-    if (!forceGeneralSprites) return batchSprite(tex, src, x, y, color);
     SpriteTransform xf;
     xf.translation = {x, y};
-    drawGeneralSprite(*tex, src, xf, color);
+    drawSprite(tex, src, xf, color);
 }
 
 void Device::batchSprite(const TextureRef& tex, const Rect& src, float x, float y, Color color) {
